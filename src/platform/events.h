@@ -1,0 +1,41 @@
+#pragma once
+#include <functional>
+#include <limits>
+
+/// The event pump. Every wait of the game is written once, here: a wait
+/// pumps events until its condition holds. In real time a wait with nothing
+/// to do blocks until the next event, timer tick or deadline, so a waiting
+/// game costs no CPU. In virtual time (tests) the clock jumps to the next
+/// tick or deadline instead, so a whole match plays in milliseconds.
+namespace platform {
+
+constexpr double noDeadline = std::numeric_limits<double>::infinity();
+
+/// Runs fn on the window thread through the event queue; callable from any
+/// thread. A blocked wait wakes up for it.
+void post(std::function<void()> fn);
+
+/// Processes every pending event and returns. After drawing on a surface it
+/// presents the frame and returns at the display's next frame (about 1/60 s
+/// later), which paces animations that draw and pump in a loop.
+void doEvents();
+
+/// Pumps events until cond() holds, testing before the first pass. A finite
+/// deadline (on the platform clock) also ends the wait; returns cond().
+bool waitUntil(const std::function<bool()>& cond, double deadline = noDeadline);
+
+/// Marks that something was drawn, so the next doEvents presents a frame.
+void frameDrawn();
+
+/// Tests: called when a virtual-time wait has no event, tick or deadline
+/// ahead. Returns true when it did something (a scripted click, say).
+void setIdleHook(std::function<bool()> hook);
+
+/// Tests: called when a virtual-time wait can never end (nothing pending and
+/// the idle hook did nothing, many times over). The default aborts loudly.
+void setStuckHandler(std::function<void()> handler);
+
+/// Internal: the timer scheduler registers the time of its next due tick.
+void setNextTickSource(std::function<double()> nextDue, std::function<void()> runDue);
+
+}  // namespace platform

@@ -1,0 +1,370 @@
+#include "platform/form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+#include "platform/controls.h"
+#include "platform/events.h"
+#include "platform/window.h"
+
+namespace platform {
+namespace {
+constexpr int twipsPerPixel = 12;
+Form* active = nullptr;
+
+std::vector<std::function<void()>>& endActions() {
+  static std::vector<std::function<void()>> a;
+  return a;
+}
+
+int qtButton(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton: return 1;
+    case Qt::RightButton: return 2;
+    case Qt::MiddleButton: return 4;
+    default: return 0;
+  }
+}
+
+int qtShift(Qt::KeyboardModifiers m) {
+  return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- widgets
+
+Canvas::Canvas(Form& form, QWidget* parent) : QWidget(parent), form_(form) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void Canvas::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QImage& s = form_.surface();
+  if (s.isNull()) return;
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(rect(), s);
+}
+
+void Canvas::mousePressEvent(QMouseEvent* e) {
+  const QPointF pos = e->position();
+  form_.onMousePressed(pos.x(), pos.y(), qtButton(e->button()), qtShift(e->modifiers()));
+}
+
+void Canvas::resizeEvent(QResizeEvent*) { form_.onCanvasResized(); }
+
+FormWindow::FormWindow(Form& form) : form_(form) {}
+
+void FormWindow::closeEvent(QCloseEvent* e) {
+  if (programClose) {
+    e->accept();
+    return;
+  }
+  bool accept = true;
+  form_.onCloseRequested(accept);
+  if (accept) e->accept();
+  else e->ignore();
+}
+
+bool FormWindow::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) form_.onWindowActivated();
+  return QMainWindow::event(e);
+}
+
+// ---------------------------------------------------------------- form
+
+Form::Form(int designWidthTwips, int designHeightTwips)
+    : designW_(static_cast<float>(designWidthTwips) / twipsPerPixel),
+      designH_(static_cast<float>(designHeightTwips) / twipsPerPixel) {
+  window_ = new FormWindow(*this);
+  canvas_ = new Canvas(*this, window_);
+  window_->setCentralWidget(canvas_);
+  window_->resize(static_cast<int>(designW_), static_cast<int>(designH_));
+}
+
+Form::~Form() {
+  if (active == this) active = nullptr;
+  if (onDestroyed_) onDestroyed_();
+  // controls are members of the derived form and are gone already
+  window_->programClose = true;
+  window_->hide();
+  window_->deleteLater();
+}
+
+void Form::setCaption(const QString& caption) { window_->setWindowTitle(caption); }
+QString Form::Caption() const { return window_->windowTitle(); }
+void Form::setIcon(const QImage& icon) { window_->setWindowIcon(QIcon(QPixmap::fromImage(icon))); }
+
+void Form::Show() {
+  if (WindowState() == vbMaximized) setWindowState(vbMaximized);  // no window manager may do it
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+  if (active != this) raiseActivation();
+}
+
+void Form::Hide() { window_->hide(); }
+bool Form::Visible() const { return window_->isVisible(); }
+
+int Form::WindowState() const {
+  const auto s = window_->windowState();
+  if (s & Qt::WindowMinimized) return vbMinimized;
+  if (s & Qt::WindowMaximized) return vbMaximized;
+  return vbNormal;
+}
+
+void Form::setWindowState(int state) {
+  switch (state) {
+    case vbMinimized:
+      window_->setWindowState(window_->windowState() | Qt::WindowMinimized);
+      break;
+    case vbMaximized: {
+      // without a window manager a maximise request is ignored: size it ourselves
+      if (QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        if (window_->frameGeometry().size() != avail.size()) window_->setGeometry(avail);
+      }
+      window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+      break;
+    }
+    default:
+      window_->setWindowState(Qt::WindowNoState);
+  }
+  onCanvasResized();
+}
+
+void Form::userActivate() {
+  if (!window_->isVisible()) return;
+  window_->raise();
+  if (active != this) raiseActivation();
+}
+
+void Form::raiseActivation() {
+  active = this;
+  // through the queue: the activation handler may run a whole hand
+  post([this, alive = std::weak_ptr<int>(aliveToken())] {
+    if (!alive.expired() && active == this && !unloaded_) Form_Activate();
+  });
+}
+
+void Form::onWindowActivated() {
+  if (active != this && !unloaded_ && window_->isVisible()) raiseActivation();
+}
+
+bool Form::unload(int mode) {
+  if (unloaded_) return true;
+  int cancel = 0;
+  Form_QueryUnload(cancel, mode);
+  if (cancel) return false;
+  Form_Unload(cancel);
+  if (cancel) return false;
+  unloaded_ = true;
+  if (active == this) active = nullptr;
+  window_->programClose = true;
+  window_->hide();
+  if (onDestroyed_) {
+    onDestroyed_();
+    onDestroyed_ = nullptr;
+  }
+  // deleted from the queue: the handler that unloaded us is still running
+  post([this] { delete this; });
+  return true;
+}
+
+void Form::onCloseRequested(bool& accept) {
+  accept = unload(vbFormControlMenu);
+}
+
+// ---------------------------------------------------------------- scale
+
+void Form::setScaleWidth(float w) {
+  scaleW_ = w;
+  layoutControls();
+}
+void Form::setScaleHeight(float h) {
+  scaleH_ = h;
+  layoutControls();
+}
+float Form::ScaleWidth() const { return scaleW_ > 0 ? scaleW_ : static_cast<float>(canvas_->width()); }
+float Form::ScaleHeight() const { return scaleH_ > 0 ? scaleH_ : static_cast<float>(canvas_->height()); }
+float Form::Width() const { return static_cast<float>(window_->frameGeometry().width() * twipsPerPixel); }
+float Form::Height() const { return static_cast<float>(window_->frameGeometry().height() * twipsPerPixel); }
+
+double Form::pixelsPerUnitX() const { return canvas_->width() / static_cast<double>(ScaleWidth()); }
+double Form::pixelsPerUnitY() const { return canvas_->height() / static_cast<double>(ScaleHeight()); }
+
+float Form::twipsToUnitsX(float twips) const { return twips / twipsPerPixel * 800.0f / designW_; }
+float Form::twipsToUnitsY(float twips) const { return twips / twipsPerPixel * 600.0f / designH_; }
+
+void Form::onCanvasResized() {
+  ensureSurface();
+  if (WindowState() != vbMinimized) Form_Resize();
+  layoutControls();
+}
+
+void Form::layoutControls() {
+  for (Control* c : controls_) c->applyGeometry();
+}
+
+// ---------------------------------------------------------------- surface
+
+void Form::ensureSurface() const {
+  const qreal dpr = canvas_->devicePixelRatioF();
+  const QSize want(std::max(1, static_cast<int>(std::lround(canvas_->width() * dpr))),
+                   std::max(1, static_cast<int>(std::lround(canvas_->height() * dpr))));
+  if (surface_.size() == want) return;
+  QImage fresh(want, QImage::Format_RGB32);
+  fresh.fill(toQColor(backColor_ & 0xFFFFFF));
+  if (!surface_.isNull()) {
+    // keep what was drawn, scaled: a resize during a hand shows the same table
+    QPainter p(&fresh);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(fresh.rect(), surface_);
+  }
+  surface_ = std::move(fresh);
+}
+
+double Form::surfaceX(float x) const { return x * surface_.width() / static_cast<double>(ScaleWidth()); }
+double Form::surfaceY(float y) const { return y * surface_.height() / static_cast<double>(ScaleHeight()); }
+
+void Form::touched() {
+  canvas_->update();
+  frameDrawn();
+}
+
+void Form::setBackColor(Colour c) {
+  backColor_ = c;
+  Cls();
+}
+
+void Form::setFont(const QString& family, double points, bool bold) {
+  fontFamily_ = family;
+  fontPoints_ = points;
+  fontBold_ = bold;
+}
+
+void Form::Cls() {
+  ensureSurface();
+  surface_.fill(toQColor(backColor_ & 0xFFFFFF));
+  touched();
+}
+
+void Form::line(float x1, float y1, float x2, float y2, Colour c) {
+  ensureSurface();
+  QPainter p(&surface_);
+  p.setPen(QPen(toQColor(c), 0));
+  p.drawLine(QPointF(std::floor(surfaceX(x1)) + 0.5, std::floor(surfaceY(y1)) + 0.5),
+             QPointF(std::floor(surfaceX(x2)) + 0.5, std::floor(surfaceY(y2)) + 0.5));
+  touched();
+}
+
+QRect Form::pixelRect(float x1, float y1, float x2, float y2) const {
+  // both corners included, as the old surface drew them
+  const int l = static_cast<int>(std::lround(surfaceX(std::min(x1, x2))));
+  const int r = static_cast<int>(std::lround(surfaceX(std::max(x1, x2))));
+  const int t = static_cast<int>(std::lround(surfaceY(std::min(y1, y2))));
+  const int b = static_cast<int>(std::lround(surfaceY(std::max(y1, y2))));
+  return QRect(QPoint(l, t), QPoint(r, b));
+}
+
+void Form::box(float x1, float y1, float x2, float y2, Colour c) {
+  ensureSurface();
+  QPainter p(&surface_);
+  p.setPen(QPen(toQColor(c), 0));
+  p.setBrush(Qt::NoBrush);
+  const QRect r = pixelRect(x1, y1, x2, y2);
+  p.drawRect(QRectF(r.left() + 0.5, r.top() + 0.5, r.width() - 1, r.height() - 1));
+  touched();
+}
+
+void Form::filledBox(float x1, float y1, float x2, float y2, Colour c) {
+  ensureSurface();
+  QPainter p(&surface_);
+  p.fillRect(pixelRect(x1, y1, x2, y2), toQColor(c));
+  touched();
+}
+
+void Form::paintPicture(const QImage& picture, float left, float top, float width, float height) {
+  ensureSurface();
+  const int l = static_cast<int>(std::lround(surfaceX(left)));
+  const int t = static_cast<int>(std::lround(surfaceY(top)));
+  const int r = static_cast<int>(std::lround(surfaceX(left + width)));
+  const int b = static_cast<int>(std::lround(surfaceY(top + height)));
+  if (picture.isNull() || r <= l || b <= t) return;
+  QPainter p(&surface_);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRect(l, t, r - l, b - t), picture);
+  touched();
+}
+
+Colour Form::Point(float x, float y) const {
+  ensureSurface();
+  const int px = static_cast<int>(std::floor(surfaceX(x)));
+  const int py = static_cast<int>(std::floor(surfaceY(y)));
+  if (px < 0 || py < 0 || px >= surface_.width() || py >= surface_.height()) return -1;
+  return fromQColor(QColor(surface_.pixel(px, py)));
+}
+
+void Form::print(float x, float y, const QString& text) {
+  ensureSurface();
+  QPainter p(&surface_);
+  QFont f(fontFamily_);
+  f.setPointSizeF(fontPoints_ * canvas_->devicePixelRatioF());
+  f.setBold(fontBold_);
+  p.setFont(f);
+  p.setPen(toQColor(foreColor_));
+  const QFontMetrics m(f);
+  p.drawText(QPointF(surfaceX(x), surfaceY(y) + m.ascent()), text);
+  touched();
+}
+
+// ---------------------------------------------------------------- controls, input
+
+QMenuBar* Form::menuBar() { return window_->menuBar(); }
+
+MenuItem& Form::addMenu(MenuItem& menu) {
+  window_->menuBar()->addAction(menu.action());
+  return menu;
+}
+
+QWidget* Form::canvasWidget() const { return canvas_; }
+
+void Form::registerControl(Control* c) { controls_.push_back(c); }
+void Form::unregisterControl(Control* c) { controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end()); }
+
+void Form::onMousePressed(double px, double py, int button, int shift) {
+  // the centre of the pressed pixel, so that Point() reads that very pixel
+  const double x = (px + 0.5) / pixelsPerUnitX();
+  const double y = (py + 0.5) / pixelsPerUnitY();
+  Form_MouseDown(button, shift, static_cast<float>(x), static_cast<float>(y));
+}
+
+void Form::pressMouse(float x, float y, int button) { Form_MouseDown(button, 0, x, y); }
+
+std::shared_ptr<int> Form::aliveToken() {
+  if (!alive_) alive_ = std::make_shared<int>(0);
+  return alive_;
+}
+
+Form* activeForm() { return active; }
+
+void atEnd(std::function<void()> fn) { endActions().push_back(std::move(fn)); }
+
+void End() {
+  for (auto& fn : endActions()) fn();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(0);
+}
+
+}  // namespace platform

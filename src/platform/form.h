@@ -1,0 +1,186 @@
+#pragma once
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/colour.h"
+
+class QMainWindow;
+class QMenuBar;
+class QWidget;
+
+namespace platform {
+
+class Control;
+class MenuItem;
+class Canvas;
+class FormWindow;
+
+/// A window of the game: its life events as virtual handlers, a persistent
+/// drawing surface in logical units, its controls and its menu bar.
+///
+/// Logical units: once a Form_Resize sets the scale to 800 x 600, every
+/// position, size and mouse coordinate is in those units, whatever the size
+/// of the window in pixels. Before that the scale is in pixels.
+class Form {
+ public:
+  enum WindowState { vbNormal = 0, vbMinimized = 1, vbMaximized = 2 };
+  enum UnloadMode { vbFormControlMenu = 0, vbFormCode = 1 };
+
+  /// designWidthTwips/HeightTwips: the client area as designed, which also
+  /// fixes how design places given in twips become logical units.
+  Form(int designWidthTwips, int designHeightTwips);
+  virtual ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  // ---- handlers, named as the game names them
+  virtual void Form_Load() {}
+  virtual void Form_Activate() {}
+  virtual void Form_Resize() {}
+  virtual void Form_QueryUnload(int& /*Cancel*/, int /*UnloadMode*/) {}
+  virtual void Form_Unload(int& /*Cancel*/) {}
+  virtual void Form_MouseDown(int /*Button*/, int /*Shift*/, float /*X*/, float /*Y*/) {}
+
+  // ---- the window
+  void setCaption(const QString& caption);
+  QString Caption() const;
+  void setIcon(const QImage& icon);
+  /// Shows the window modelessly and makes it the program's active form; the
+  /// activation handler runs from the event queue.
+  void Show();
+  void Hide();
+  bool Visible() const;
+  int WindowState() const;
+  void setWindowState(int state);
+  /// Raises the activation as a switch by the user to this window would.
+  void userActivate();
+  /// Unloads the form as the program does (mode 1) or as the close box does
+  /// (mode 0): query, unload handler, then the window is gone.
+  /// Returns false when the query cancelled it.
+  bool unload(int mode = vbFormCode);
+  bool loaded() const { return !unloaded_; }
+
+  // ---- scale
+  void setScaleWidth(float w);
+  void setScaleHeight(float h);
+  float ScaleWidth() const;
+  float ScaleHeight() const;
+  /// The window's outer size, frame, title and menu bar included, in twips
+  /// (12 twips a pixel, the design's own ratio).
+  float Width() const;
+  float Height() const;
+  /// Pixels of the drawing area per logical unit.
+  double pixelsPerUnitX() const;
+  double pixelsPerUnitY() const;
+  /// A design place in twips as logical units of an 800 x 600 form.
+  float twipsToUnitsX(float twips) const;
+  float twipsToUnitsY(float twips) const;
+
+  // ---- the drawing surface (logical units; colours &HBBGGRR)
+  Colour BackColor() const { return backColor_; }
+  void setBackColor(Colour c);  ///< also clears the surface to it
+  Colour ForeColor() const { return foreColor_; }
+  void setForeColor(Colour c) { foreColor_ = c; }
+  void setFont(const QString& family, double points, bool bold = false);
+  void Cls();
+  void line(float x1, float y1, float x2, float y2, Colour c);
+  void box(float x1, float y1, float x2, float y2, Colour c);        ///< outline
+  void filledBox(float x1, float y1, float x2, float y2, Colour c);  ///< corners included
+  void paintPicture(const QImage& picture, float left, float top, float width, float height);
+  Colour Point(float x, float y) const;  ///< exactly the colour painted there
+  void print(float x, float y, const QString& text);  ///< top-left of the text at (x, y)
+  const QImage& surface() const { return surface_; }
+
+  // ---- controls
+  const std::vector<Control*>& Controls() const { return controls_; }
+  QMenuBar* menuBar();
+  /// A top-level menu of the menu bar; items are added to it.
+  MenuItem& addMenu(MenuItem& menu);
+
+  // ---- test helpers: press the mouse at logical coordinates
+  void pressMouse(float x, float y, int button = 1);
+
+  // ---- internals used by controls and the window
+  QWidget* canvasWidget() const;
+  FormWindow* window() const { return window_; }
+  void registerControl(Control* c);
+  void unregisterControl(Control* c);
+  void layoutControls();
+  void onCanvasResized();
+  void onMousePressed(double px, double py, int button, int shift);
+  void onCloseRequested(bool& accept);
+  void onWindowActivated();
+  void setOnDestroyed(std::function<void()> fn) { onDestroyed_ = std::move(fn); }
+
+ private:
+  void ensureSurface() const;
+  double surfaceX(float x) const;
+  double surfaceY(float y) const;
+  QRect pixelRect(float x1, float y1, float x2, float y2) const;
+  void touched();
+  void raiseActivation();
+  std::shared_ptr<int> aliveToken();
+
+  FormWindow* window_ = nullptr;
+  Canvas* canvas_ = nullptr;
+  mutable QImage surface_;
+  std::shared_ptr<int> alive_;
+  Colour backColor_ = 0x8000000F;
+  Colour foreColor_ = 0;
+  QString fontFamily_ = QStringLiteral("DejaVu Sans");
+  double fontPoints_ = 9.6;
+  bool fontBold_ = false;
+  float scaleW_ = 0, scaleH_ = 0;  // 0: pixels
+  float designW_, designH_;        // client area at design, pixels
+  std::vector<Control*> controls_;
+  bool unloaded_ = false;
+  bool closing_ = false;
+  std::function<void()> onDestroyed_;
+};
+
+/// The form the program last activated.
+Form* activeForm();
+
+/// A form reached by name: the first reference loads it (Form_Load runs,
+/// the window is not shown); unloading it lets the next reference load a
+/// fresh one from its design.
+class FormHandleBase {
+ public:
+  virtual ~FormHandleBase() = default;
+  virtual Form& form() = 0;
+  virtual bool isLoaded() const = 0;
+};
+
+template <class T>
+class FormHandle : public FormHandleBase {
+ public:
+  T& operator()() {
+    if (!current_) {
+      current_ = new T();
+      current_->setOnDestroyed([this, f = current_] {
+        if (current_ == f) current_ = nullptr;
+      });
+      current_->Form_Load();
+    }
+    return *current_;
+  }
+  Form& form() override { return (*this)(); }
+  bool isLoaded() const override { return current_ != nullptr; }
+  T* peek() const { return current_; }
+
+ private:
+  T* current_ = nullptr;
+};
+
+/// Ends the program at once from wherever it is, inside any number of nested
+/// waits: the sound output is closed, then the process leaves.
+[[noreturn]] void End();
+
+/// Registers something that End must close first (the sound output).
+void atEnd(std::function<void()> fn);
+
+}  // namespace platform

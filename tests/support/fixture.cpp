@@ -1,0 +1,57 @@
+#include "fixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/files.h"
+#include "platform/random.h"
+
+QString assetsFolder() { return QStringLiteral(SPAZZA_ASSETS_DIR); }
+
+namespace {
+void copyTree(const QString& from, const QString& to) {
+  QDir src(from);
+  QDir().mkpath(to);
+  for (const QString& f : src.entryList(QDir::Files)) QFile::copy(src.filePath(f), QDir(to).filePath(f));
+}
+
+void unloadAll() {
+  if (frmscopaForm().isLoaded()) frmscopaForm().form().unload(platform::Form::vbFormCode);
+  if (frmscoreForm().isLoaded()) frmscoreForm().form().unload(platform::Form::vbFormCode);
+  platform::doEvents();  // the deferred deletions
+}
+}  // namespace
+
+void GameFixture::SetUp() {
+  ASSERT_TRUE(dir_.isValid());
+  unloadAll();
+  platform::useVirtualTime();
+  platform::useFixedSeed(1);
+  platform::setIdleHook(nullptr);
+  platform::setProgramFolder(dir_.path());
+  const QString assets = assetsFolder();
+  QFile::copy(assets + "/config.kzq", dir_.filePath("config.kzq"));
+  QFile::copy(assets + "/carta.wav", dir_.filePath("carta.wav"));
+  copyTree(assets + "/music", dir_.filePath("music"));
+}
+
+void GameFixture::TearDown() {
+  platform::setIdleHook(nullptr);
+  unloadAll();
+}
+
+void GameFixture::writeSettings(const QByteArray& content) {
+  QFile f(dir_.filePath("config.kzq"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(content);
+}
+
+void GameFixture::pump() { platform::doEvents(); }
+
+bool GameFixture::pumpUntil(const std::function<bool()>& cond, double seconds) {
+  const bool ok = platform::waitUntil(cond, platform::now() + seconds);
+  EXPECT_TRUE(ok) << "the condition did not come true within " << seconds << " virtual seconds";
+  return ok;
+}

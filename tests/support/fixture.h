@@ -1,0 +1,38 @@
+#pragma once
+// The windows of the game, built afresh for each test on the offscreen
+// platform, in virtual time, with a fixed seed and a program folder of its own.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "score/frmscore.h"
+#include "table/frmscopa.h"
+
+class GameFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// The program folder of this test: the settings file, songs and card sound.
+  QString folder() const { return dir_.path(); }
+  /// Replaces the settings file before the main window loads.
+  void writeSettings(const QByteArray& content);
+
+  /// The main window, loaded on first use (its start-up runs then).
+  FrmScopa& table() { return frmscopa(); }
+  FrmScore& sheet() { return frmscore(); }
+
+  /// Processes pending events once.
+  void pump();
+  /// Pumps until cond holds; fails the test if it never does within the
+  /// virtual seconds given.
+  bool pumpUntil(const std::function<bool()>& cond, double seconds = 600);
+
+ private:
+  QTemporaryDir dir_;
+};
+
+/// The folder of the project's assets (pictures, songs, the card sound).
+QString assetsFolder();

@@ -1,0 +1,20 @@
+// Every suite runs with a QApplication on the offscreen platform, in virtual
+// time and with a fixed seed, unless a suite asks otherwise.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/app.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("SDL_AUDIODRIVER", qgetenv("SDL_AUDIODRIVER").isEmpty() ? "dummy" : qgetenv("SDL_AUDIODRIVER"));
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  platform::initApplication();
+  platform::useVirtualTime();
+  platform::useFixedSeed(1);
+  return RUN_ALL_TESTS();
+}

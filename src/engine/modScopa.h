@@ -28,6 +28,10 @@ inline std::uint8_t totComputer;
 inline std::uint8_t rigaPunti;      // score sheet row offset: 0, 10, 20 ... 250
 inline QString nomeGiocatore;
 
+// which activations of the score sheet act
+inline bool handToScore = false;  // set when a finished hand shows the sheet; its activation scores it once
+inline bool handRunning = false;  // set while the table plays a hand; the sheet then ignores CONTINUE/NEW GAME
+
 // mascot animation counters
 inline std::uint8_t fotoGorilla;    // computer's frame in front (0: none yet)
 inline std::uint8_t giriGorilla;    // computer's completed cycles

@@ -2,17 +2,18 @@
 
 #include "score/frmscore.h"
 
-FrmScopa::FrmScopa() { setCaption(QStringLiteral("Spazzatavolo")); }
-
 FrmScopa::~FrmScopa() = default;
 
-void FrmScopa::Form_Load() { setWindowState(vbMaximized); }
+void FrmScopa::Form_Load() {
+  setWindowState(vbMaximized);
+  // the subset table of the capture search is built here, before the backs
 
-void FrmScopa::Form_Resize() {
-  if (WindowState() != vbMinimized) {
-    setScaleWidth(800);
-    setScaleHeight(600);
-  }
+  // the computer's hand: three backs, the design holds the first
+  dorso.Load(1);
+  dorso.Load(2);
+
+  // then the settings file, the menus' check marks, the two devices and the
+  // first dealer
 }
 
 platform::FormHandle<FrmScopa>& frmscopaForm() {

@@ -2,15 +2,53 @@
 // The main window: the card table, its design, start-up, hand entry, input,
 // menus, texts and mascots.
 #include "engine/game_table.h"
+#include "platform/controls.h"
 
 class FrmScopa : public GameTable {
  public:
-  FrmScopa();
+  FrmScopa();  // the window as designed
   ~FrmScopa() override;
 
   void Form_Load() override;
   void Form_Resize() override;
+
+  // ---- the window's own controls (the engine's are GameTable's)
+  platform::TextBox Text1{*this, "Text1"};  // the English rules
+  platform::TextBox Text3{*this, "Text3"};  // the Italian rules
+  platform::TextBox Text4{*this, "Text4"};  // the information box
+  platform::CommandButton GO{*this, "GO"};  // leaves the start screen
+  platform::ControlArray<platform::OptionButton> Option1{*this, "Option1"};  // game type: single, to 11, to 21
+  platform::PictureBox Picture4{*this, "Picture4"};  // the title banner
+
+  // ---- the menu bar, in its order
+  platform::MenuItem play_rate{"play_rate", "&Play rate"};
+  platform::MenuArray velocita_gioco{"velocità_gioco"};  // play rate: (1) low, (2) middle, (3) high
+  platform::MenuItem istruzioni{"istruzioni", "&Game rules"};
+  platform::MenuItem Italiano{"Italiano", "Italiano"};
+  platform::MenuItem english{"english", "English"};
+  platform::MenuItem Musica{"Musica", "&Music"};
+  platform::MenuArray canzoni{"canzoni"};  // songs: (0) none, (1..12) the song files
+  platform::MenuItem menu_about{"menu_about", "&Info"};
+  platform::MenuItem esci{"esci", "&QUIT"};  // quit
+
+  // ---- the geometry of a hand, worked out at every hand entry
+  /// First stage: the window's size factors and its centre.
+  void measureWindow();
+  /// Second stage: the card size from the face pictures and the card scale,
+  /// then the top-left corner of the table grid.
+  void measureCards();
+
+ private:
+  void designControls();
+  void designMenuBar();
 };
+
+/// The top-left corner of the 3 x 4 table grid, with gaps of 6 units,
+/// centred on (centreX, centreY) for cards of the given size.
+struct TableOrigin {
+  float x, y;
+};
+TableOrigin tableOrigin(float centreX, float centreY, float cardWidth, float cardHeight);
 
 /// The main window by name: the first reference loads it.
 FrmScopa& frmscopa();

@@ -1,0 +1,14 @@
+#pragma once
+// The pictures the program carries. A missing or unreadable picture is never
+// a silent blank: it is named on stderr and remembered for the tests.
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+/// The carried picture of that file name (":/pictures/<file>"); of an icon,
+/// the image of the size asked for. A null image when it cannot be had.
+QImage carriedPicture(const QString& file, QSize iconSize = {});
+
+/// Every picture asked for in this run that could not be had, in order.
+const QStringList& missingPictures();

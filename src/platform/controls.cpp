@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/form.h"
 
@@ -129,6 +131,13 @@ QWidget* Control::ensureWidget() {
     widget_->setVisible(false);
     refresh();
     applyGeometry();
+    // a widget made late lands on top of its siblings: what was brought to
+    // the front before goes back in front of it, in its order
+    std::vector<Control*> front;
+    for (Control* c : form_.Controls())
+      if (c != this && c->widget_ && c->zSerial_ > zSerial_) front.push_back(c);
+    std::sort(front.begin(), front.end(), [](Control* a, Control* b) { return a->zSerial_ < b->zSerial_; });
+    for (Control* c : front) c->widget_->raise();
     widget_->setVisible(visible_);
   }
   return widget_;

@@ -1,29 +1,77 @@
 #pragma once
-// Placeholder interface of the multimedia device; the real device replaces it.
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace platform {
 
+/// A multimedia device as the game drives it: a MIDI sequencer ("Sequencer")
+/// or a wave player ("WaveAudio"), both sounding through the program's one
+/// sound output. Commands return at once and never fail loudly: one that
+/// cannot be carried out (no file open, a missing or damaged file, no
+/// soundfont, no sound card) does nothing, and says why once on stderr.
+///
+/// Positions and lengths are in one unit per device: MIDI ticks for the
+/// sequencer, milliseconds for the wave player. Position equals Length
+/// exactly when a play has reached the end.
+///
+/// With no sound card the devices run in silence in real time, and in
+/// virtual time they advance with the clock, so the music still loops.
 class MMControl {
  public:
-  explicit MMControl(QString deviceType) : deviceType_(std::move(deviceType)) {}
-  void setNotify(bool on) { notify_ = on; }
-  bool Notify() const { return notify_; }
-  void setUpdateInterval(long) {}
-  void setFileName(const QString& f) { fileName_ = f; }
-  QString FileName() const { return fileName_; }
-  void setCommand(const QString&) {}
-  void setFrom(long) {}
-  long Position() const { return 0; }
-  long Length() const { return 0; }
-  std::function<void(int)> onDone;
-  std::function<void(long)> onStopCompleted;
+  /// The notify code of a command that completed.
+  static constexpr int mciSuccessful = 1;
+
+  explicit MMControl(QString deviceType);
+  ~MMControl();
+  MMControl(const MMControl&) = delete;
+  MMControl& operator=(const MMControl&) = delete;
+
+  QString DeviceType() const;
+
+  /// When on, Done is raised as each later command completes: "Open" at once,
+  /// "Play" when the play reaches the end. A "Close" raises nothing, and the
+  /// end of a play that a "Close" or another "Play" from a new place cut
+  /// short is never reported.
+  void setNotify(bool on);
+  bool Notify() const;
+
+  /// Kept, and read by nothing.
+  void setUpdateInterval(long ms);
+  long UpdateInterval() const;
+
+  /// The file the next "Open" loads. Letter case need not match the disk's,
+  /// and a backslash separates folders as a slash does.
+  void setFileName(const QString& path);
+  QString FileName() const;
+
+  /// "Open", "Close", "Play" or "Stop", in any letter case; anything else
+  /// does nothing. "Open" closes what was open first and stands at the start;
+  /// closing a closed device is harmless; "Play" runs from From when it was
+  /// set since the last play, else on from where the device stands;
+  /// "Stop" keeps the place and raises StopCompleted.
+  void setCommand(const QString& command);
+
+  /// Where the next "Play" starts.
+  void setFrom(long from);
+
+  long Position() const;
+  long Length() const;
+
+  /// Events, always raised on the window thread through the event queue, also
+  /// inside the game's waits.
+  std::function<void(int notifyCode)> onDone;
+  std::function<void(long errorCode)> onStopCompleted;
+
+  struct State;
 
  private:
-  QString deviceType_;
-  QString fileName_;
-  bool notify_ = false;
+  std::shared_ptr<State> state_;
 };
+
+/// Tests: the soundfont the sequencers load from now on, taking effect at the
+/// next "Play"; an empty path goes back to the standard one. In virtual time
+/// no soundfont is loaded unless one is set here, since nobody listens.
+void setSoundFont(const QString& path);
 
 }  // namespace platform

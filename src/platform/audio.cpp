@@ -1,0 +1,176 @@
+#include "platform/audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/form.h"
+
+namespace platform::audio {
+namespace {
+// About 23 ms a block: the card sound follows the click closely enough, and
+// the card is never starved while the window thread is busy.
+constexpr int blockFrames = 1024;
+
+struct Output {
+  // shared with the sound card's thread, under the lock
+  std::vector<Source*> sources;
+  float peak = 0;
+  // window thread only
+  bool started = false;
+  bool shutdownRegistered = false;
+  std::thread opener;
+  SDL_AudioDeviceID card = 0;  // written by the opener, read after joining it
+  int clockListener = 0;
+  double frameCarry = 0;
+  std::vector<float> scratch;
+};
+
+Output& output() {
+  static Output o;
+  return o;
+}
+
+std::mutex& mixMutex() {
+  static std::mutex m;
+  return m;
+}
+
+void mixLocked(float* out, int frames) {
+  Output& o = output();
+  std::fill(out, out + frames * channels, 0.0f);
+  for (Source* s : o.sources) s->mix(out, frames);
+  float peak = o.peak;
+  for (int i = 0; i < frames * channels; ++i) {
+    out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    peak = std::max(peak, std::abs(out[i]));
+  }
+  o.peak = peak;
+}
+
+void SDLCALL fillCard(void* /*userdata*/, Uint8* stream, int bytes) {
+  auto held = lock();
+  mixLocked(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float) * channels));
+}
+
+SDL_AudioDeviceID openCard() {
+  SDL_AudioSpec want{};
+  want.freq = sampleRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = channels;
+  want.samples = blockFrames;
+  want.callback = fillCard;
+  return SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+}
+
+// On the opener thread: a sound card can take a good part of a second to
+// open, and the window must not wait for it.
+void openOutput() {
+  SDL_AudioDeviceID card = 0;
+  if (SDL_AudioInit(nullptr) == 0) card = openCard();
+  if (card == 0) {
+    // No sound card: SDL's silent driver still calls us in real time, so the
+    // songs go on and loop as if they were heard.
+    const std::string why = SDL_GetError();
+    SDL_AudioQuit();
+    if (SDL_AudioInit("dummy") == 0) card = openCard();
+    std::fprintf(stderr, "spazzatavolo: no sound card (%s), playing in silence\n", why.c_str());
+  }
+  if (card == 0) {
+    std::fprintf(stderr, "spazzatavolo: no sound output at all (%s)\n", SDL_GetError());
+    SDL_AudioQuit();
+    return;
+  }
+  output().card = card;
+  SDL_PauseAudioDevice(card, 0);
+}
+
+// Virtual time: mix exactly the frames that the clock's step is worth and
+// throw them away; nobody listens, but the devices move on.
+void advance(double from, double to) {
+  Output& o = output();
+  const double frames = (to - from) * sampleRate + o.frameCarry;
+  auto left = static_cast<long long>(frames);
+  o.frameCarry = frames - static_cast<double>(left);
+  o.scratch.resize(static_cast<size_t>(blockFrames) * channels);
+  auto held = lock();
+  if (o.sources.empty()) return;
+  while (left > 0) {
+    const int n = static_cast<int>(std::min<long long>(left, blockFrames));
+    mixLocked(o.scratch.data(), n);
+    left -= n;
+  }
+}
+
+void closeCard() {
+  Output& o = output();
+  if (o.opener.joinable()) o.opener.join();
+  if (o.card != 0) {
+    SDL_CloseAudioDevice(o.card);  // waits for a running callback
+    o.card = 0;
+    SDL_AudioQuit();
+  }
+}
+
+// At exit the clock may already be gone: only the card is closed then.
+void closeAtExit() { closeCard(); }
+
+void start() {
+  Output& o = output();
+  if (o.started) return;
+  o.started = true;
+  if (!o.shutdownRegistered) {
+    o.shutdownRegistered = true;
+    std::atexit(closeAtExit);
+    atEnd(close);
+  }
+  if (virtualTime()) {
+    o.frameCarry = 0;
+    o.clockListener = addTimeListener(advance);
+  } else {
+    o.opener = std::thread(openOutput);
+  }
+}
+}  // namespace
+
+std::unique_lock<std::mutex> lock() { return std::unique_lock(mixMutex()); }
+
+void attach(Source* source) {
+  start();
+  auto held = lock();
+  auto& s = output().sources;
+  if (std::find(s.begin(), s.end(), source) == s.end()) s.push_back(source);
+}
+
+void detach(Source* source) {
+  auto held = lock();
+  auto& s = output().sources;
+  s.erase(std::remove(s.begin(), s.end(), source), s.end());
+}
+
+void close() {
+  Output& o = output();
+  if (!o.started) return;
+  closeCard();
+  if (o.clockListener != 0) {
+    removeTimeListener(o.clockListener);
+    o.clockListener = 0;
+  }
+  o.started = false;
+}
+
+float takePeak() {
+  auto held = lock();
+  const float p = output().peak;
+  output().peak = 0;
+  return p;
+}
+
+}  // namespace platform::audio

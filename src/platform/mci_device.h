@@ -1,0 +1,52 @@
+#pragma once
+// The media behind MMControl, inside the platform layer. Every method runs on
+// the window thread; what the mix shares is guarded by the output's lock.
+#include <QString>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform::mci {
+
+class Device {
+ public:
+  enum class Play { refused, started, atEnd };
+
+  virtual ~Device() = default;
+  /// Loads the file at its start, closing what was open. False, with one
+  /// line on stderr, when the file cannot be played.
+  virtual bool open(const QString& path) = 0;
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+  /// From `from`, else on from where the device stands.
+  virtual Play play(std::optional<long> from) = 0;
+  virtual void stop() = 0;
+  virtual long position() const = 0;
+  virtual long length() const = 0;
+
+  /// Called with the output's lock held, on the mixing thread, when a play
+  /// reaches the end. It may only post.
+  std::function<void()> onEnded;
+};
+
+std::unique_ptr<Device> makeSequencer();
+std::unique_ptr<Device> makeWave();
+
+/// The file a path names on disk when only the letter case differs; the game
+/// spells one song ".mid" in one place and ".MID" in another. Backslashes
+/// count as separators.
+QString resolveNoCase(const QString& path);
+
+/// One line on standard error, and the same line only once a run: a missing
+/// song chosen again and again must not flood the terminal.
+void warnOnce(const QString& line);
+
+/// Position as the game reads it: short of the total until the play has
+/// really ended, so that position equals length only at the end.
+inline long shownPosition(long at, long total, bool ended) {
+  if (ended || total <= 0) return total;
+  return std::clamp(at, 0L, total - 1);
+}
+
+}  // namespace platform::mci

@@ -1,0 +1,41 @@
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "platform/mci_device.h"
+
+namespace platform::mci {
+
+QString resolveNoCase(const QString& path) {
+  QString wanted = path;
+  wanted.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  wanted = QDir::cleanPath(QFileInfo(wanted).absoluteFilePath());
+  if (QFileInfo::exists(wanted)) return wanted;
+  QString at = QStringLiteral("/");
+  for (const QString& part : wanted.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    const QDir dir(at);
+    QString next = dir.filePath(part);
+    if (!QFileInfo::exists(next)) {
+      const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+      auto match = std::find_if(entries.begin(), entries.end(), [&](const QString& e) {
+        return e.compare(part, Qt::CaseInsensitive) == 0;
+      });
+      if (match == entries.end()) return wanted;
+      next = dir.filePath(*match);
+    }
+    at = next;
+  }
+  return at;
+}
+
+void warnOnce(const QString& line) {
+  static std::mutex m;
+  static std::set<QString> said;
+  std::lock_guard held(m);
+  if (!said.insert(line).second) return;
+  std::fprintf(stderr, "spazzatavolo: %s\n", qPrintable(line));
+}
+
+}  // namespace platform::mci

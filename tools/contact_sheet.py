@@ -13,6 +13,8 @@ BG = (64, 64, 64)
 
 def frames(path):
     img = Image.open(path)
+    if path.endswith(".ico"):
+        return [img.ico.getimage(size).convert("RGBA") for size in sorted(img.ico.sizes(), reverse=True)]
     out = []
     try:
         i = 0
@@ -66,7 +68,7 @@ def main(pictures_dir, out_path, only=None):
             checker = Image.new("RGBA", t.size, (200, 0, 200, 255))
             checker.alpha_composite(t)
             sheet.paste(checker.convert("RGB"), (x, y + LABEL))
-            x += t.width + GAP
+            x += max(t.width, 84) + GAP
         y += max(t.height for _, t in line) + LABEL + GAP
     os.makedirs(os.path.dirname(out_path), exist_ok=True)
     sheet.save(out_path)

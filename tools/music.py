@@ -412,6 +412,7 @@ def render(song, path):
              ("pad", CH_COMP2, song.pad[1] if song.pad else 0, 62, 84, 60),
              ("drums", CH_DRUMS, 0, 96, 64, 40)]
     for name, ch, prog, vol, pan, rev in setup:
+        vol = getattr(song, "mix", {}).get(name, vol)
         tr = tracks[name]
         tr.program(0, ch, prog)
         tr.control(0, ch, 7, vol)
@@ -497,7 +498,7 @@ def four(kick, snare, hat, extra=None):
 ROCK_FILL = {KICK: "x.......x.......", SNARE: "x.x.x.x.xxx.x.xX", HTOM: "........x.x.....", MTOM: "............x.x.", FTOM: "..............xx"}
 
 SONGS = [
-    Song(name="Humanoid", seed=11, bpm=118, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Humanoid", seed=11, mix={"melody": 68, "chords": 32, "pad": 34, "bass": 72, "harmony": 44, "drums": 84}, bpm=118, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="D", mode="dorian", range=(62, 81), legato=0.8,
          melody=80, harmony=81, comp=("arp16", 81), pad=("pad", 89), bass=("octave8", 38), comp_range=(52, 70),
          rhythms={"m": [2, 2, 4, 2, 2, 4, 4, 4, 6, -2], "c": [4, 2, 2, 4, 4, 2, 2, 2, 2, 8],
@@ -563,7 +564,7 @@ SONGS = [
          intro_drums={WBHI: "..x...x...x...x.", WBLO: "x.......x......."},
          fill={KICK: "x.......x.......", WBHI: "x.x.x.x.xxxx....", WBLO: "....x.x.....xxxX"}),
 
-    Song(name="Astro", seed=67, bpm=96, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Astro", seed=67, mix={"melody": 66, "chords": 36, "pad": 36, "bass": 72, "harmony": 50, "drums": 84}, bpm=96, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="C", mode="lydian", range=(64, 86), legato=1.0,
          melody=80, harmony=88, comp=("arp16", 87), pad=("pad", 94), bass=("halfs", 38), comp_range=(55, 72),
          rhythms={"m": [8, 4, 4, 12, -4], "c": [4, 4, 4, 4, 8, 8], "k": [8, 8, 16], "K": [4, 4, 8, 16]},

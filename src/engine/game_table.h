@@ -63,9 +63,11 @@ class GameTable : public platform::Form {
   bool stessoValore = false;  // a card of the played value lies on the table
   std::uint8_t postiVuoti = 0;// empty places met by the last capture search (12: empty table)
   int sommaSelezione = 0;
-  int carteDaMuovere[13] = {};// move list: taken cards (0: a hole), with where they lie
-  int xDaMuovere[13] = {};
-  int yDaMuovere[13] = {};
+  // move list: taken cards (0: a hole), with where they lie; entries 1..12,
+  // and up to 15 when cards lie on the spare places (engine/cards.h)
+  int carteDaMuovere[16] = {};
+  int xDaMuovere[16] = {};
+  int yDaMuovere[16] = {};
   int nCarteDaMuovere = 0;    // 0: the played card is laid on the table
   std::uint8_t carteMano = 0; // the computer's cards at the start of its move
   std::uint8_t assiMano = 0;  // aces among them
@@ -73,4 +75,26 @@ class GameTable : public platform::Form {
 
   // ---- the subset table of the capture search: (m) 8 characters for subset m of 8 candidates
   QString combinazioni[256];
+
+  // ---- the engine's procedures
+  void Mescola();                    // shuffle, wipe, the four first table cards, the deck (shuffle.cpp)
+  void daicarte();                   // three cards to each side (shuffle.cpp)
+  void ritardo(float t);             // the pause: t x 10 / velocita seconds (pause.cpp)
+  void Timer1_Timer();               // one step of the computer's mascot (mascots.cpp)
+  void Timer2_Timer();               // one step of the player's mascot (mascots.cpp)
+  void spazzatavolo();               // the ace that takes the whole table (sweep.cpp)
+  void Trova_Combinazioni();         // builds the subset table (capture.cpp)
+  void combina();                    // the capture search of the card played (capture.cpp)
+  /// Carries a play out; `spazzataFinale` marks the end-of-hand sweep of the
+  /// cards left to the last capturer, which records no played card (moves.cpp).
+  void muovicarte(bool spazzataFinale = false);
+  void gioco2();                     // the computer's move (computer.cpp)
+
+  // ---- helpers of the procedures
+  int tentativiMescola = 0;          // decks drawn by the last Mescola, the rejected ones included
+  float xPosto(int colonna) const { return xTavolo + static_cast<float>(colonna - 1) * (larghezzaCarta + 6); }
+  float yPosto(int riga) const { return yTavolo + static_cast<float>(riga - 1) * (altezzaCarta + 6); }
+  void dipingiCarta(int code, float x, float y);  // a card's face, scaled to the card size
+  void segnaCarta(int code);                      // the selection mark: a red frame and the tag "SEL"
+  void suonaCarta();                              // the card sound, from its start
 };

@@ -21,7 +21,10 @@ constexpr platform::Colour maroon = 0x80;          // the options' captions
 constexpr platform::Colour olive = 0x8080;         // the GO button
 
 QString numbered(const char* stem, int n, const char* extension) {
-  return QStringLiteral("%1%2.%3").arg(QLatin1String(stem)).arg(n, 2, 10, QLatin1Char('0')).arg(QLatin1String(extension));
+  return QStringLiteral("%1%2.%3")
+      .arg(QLatin1String(stem))
+      .arg(n, 2, 10, QLatin1Char('0'))
+      .arg(QLatin1String(extension));
 }
 
 void designTextBox(platform::TextBox& box, const QString& text, double points, bool scrollBar) {
@@ -130,8 +133,8 @@ void FrmScopa::designMenuBar() {
   addMenu(istruzioni);
 
   // the captions of the songs are also the names of their files
-  const char* const songs[] = {"None",    "Humanoid", "Impact",   "Go4yrgun", "Sevilana", "Bugs",  "Astro",
-                               "Champion", "Champs",  "Easycity", "Fastlane", "Lastday",  "Scopa"};
+  const char* const songs[] = {"None",     "Humanoid", "Impact",   "Go4yrgun", "Sevilana", "Bugs", "Astro",
+                               "Champion", "Champs",   "Easycity", "Fastlane", "Lastday",  "Scopa"};
   for (int i = 0; i <= 12; ++i) Musica.add(canzoni.Load(i, QString::fromLatin1(songs[i])));
   addMenu(Musica);
 

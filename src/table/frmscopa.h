@@ -13,17 +13,17 @@ class FrmScopa : public GameTable {
   void Form_Resize() override;
 
   // ---- the window's own controls (the engine's are GameTable's)
-  platform::TextBox Text1{*this, "Text1"};  // the English rules
-  platform::TextBox Text3{*this, "Text3"};  // the Italian rules
-  platform::TextBox Text4{*this, "Text4"};  // the information box
-  platform::CommandButton GO{*this, "GO"};  // leaves the start screen
+  platform::TextBox Text1{*this, "Text1"};                                   // the English rules
+  platform::TextBox Text3{*this, "Text3"};                                   // the Italian rules
+  platform::TextBox Text4{*this, "Text4"};                                   // the information box
+  platform::CommandButton GO{*this, "GO"};                                   // leaves the start screen
   platform::ControlArray<platform::OptionButton> Option1{*this, "Option1"};  // game type: single, to 11, to 21
-  platform::PictureBox Picture4{*this, "Picture4"};  // the title banner
+  platform::PictureBox Picture4{*this, "Picture4"};                          // the title banner
 
   // ---- the menu bar, in its order
   platform::MenuItem play_rate{"play_rate", "&Play rate"};
-  platform::MenuArray velocita_gioco{"velocità_gioco"};  // play rate: (1) low, (2) middle, (3) high
-  platform::MenuItem istruzioni{"istruzioni", "&Game rules"};
+  platform::MenuArray velocita_gioco{"velocità_gioco"};        // play rate: (1) low, (2) middle, (3) high
+  platform::MenuItem istruzioni{"istruzioni", "&Game rules"};  // instructions
   platform::MenuItem Italiano{"Italiano", "Italiano"};
   platform::MenuItem english{"english", "English"};
   platform::MenuItem Musica{"Musica", "&Music"};

@@ -1,6 +1,7 @@
 #include "platform/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,21 @@ void SDLCALL fillCard(void* /*userdata*/, Uint8* stream, int bytes) {
   mixLocked(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float) * channels));
 }
 
+// With no sound card ALSA writes half a screen of errors before SDL falls
+// back; our own single line says it. SDL loads the same library, so a quiet
+// handler set here holds for it.
+void quietAlsaHandler(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/, const char* /*fmt*/,
+                      ...) {}
+
+void quietAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(quietAlsaHandler);
+  // kept loaded: the handler must outlive SDL's use of the library
+}
+
 SDL_AudioDeviceID openCard() {
   SDL_AudioSpec want{};
   want.freq = sampleRate;
@@ -74,6 +90,7 @@ SDL_AudioDeviceID openCard() {
 // open, and the window must not wait for it.
 void openOutput() {
   SDL_AudioDeviceID card = 0;
+  quietAlsa();
   if (SDL_AudioInit(nullptr) == 0) card = openCard();
   if (card == 0) {
     // No sound card: SDL's silent driver still calls us in real time, so the
@@ -122,7 +139,9 @@ void closeCard() {
 // At exit the clock may already be gone: only the card is closed then.
 void closeAtExit() { closeCard(); }
 
-void start() {
+}  // namespace
+
+void open() {
   Output& o = output();
   if (o.started) return;
   o.started = true;
@@ -138,12 +157,11 @@ void start() {
     o.opener = std::thread(openOutput);
   }
 }
-}  // namespace
 
 std::unique_lock<std::mutex> lock() { return std::unique_lock(mixMutex()); }
 
 void attach(Source* source) {
-  start();
+  open();
   auto held = lock();
   auto& s = output().sources;
   if (std::find(s.begin(), s.end(), source) == s.end()) s.push_back(source);

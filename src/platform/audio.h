@@ -23,8 +23,11 @@ class Source {
 /// Guards every state that a source shares with its mix().
 std::unique_lock<std::mutex> lock();
 
-/// Adds a source to the mix. The first one starts the output, on a thread of
-/// its own in real time, so that the window paints meanwhile.
+/// Starts the output if it is not running: in real time on a thread of its
+/// own, so that the window paints meanwhile.
+void open();
+
+/// Adds a source to the mix, starting the output first.
 void attach(Source* source);
 /// After it returns, the source's mix() is never called again.
 void detach(Source* source);

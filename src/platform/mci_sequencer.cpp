@@ -196,7 +196,9 @@ class SequencerDevice final : public Device {
     }
     file_ = file;
     song_ = song;
-    Synth::get().prepare();  // loads meanwhile; the first "Play" waits for it
+    // both load meanwhile; the first "Play" waits for the synthesiser only
+    Synth::get().prepare();
+    audio::open();
     auto held = audio::lock();
     total_ = total;
     at_ = 0;

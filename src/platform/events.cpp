@@ -58,9 +58,12 @@ QTimer& wakeTimer() {
   return *t;
 }
 
-// Real time: block for at most until `until`, or the next event.
+// Real time: block for at most until `until`, or the next event. A wait whose
+// condition changes by itself is still looked at now and then.
+constexpr double longestBlock = 0.25;
 void blockUntil(double until) {
-  if (std::isfinite(until)) {
+  until = std::min(until, now() + longestBlock);
+  {
     const double ms = std::max(0.0, (until - now()) * 1000.0);
     wakeTimer().start(static_cast<int>(std::ceil(ms)));
   }

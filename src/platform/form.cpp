@@ -108,8 +108,10 @@ void Form::setIcon(const QImage& icon) { window_->setWindowIcon(QIcon(QPixmap::f
 void Form::Show() {
   if (WindowState() == vbMaximized) setWindowState(vbMaximized);  // no window manager may do it
   window_->show();
-  window_->raise();
-  window_->activateWindow();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    window_->raise();
+    window_->activateWindow();
+  }
   if (active != this) raiseActivation();
 }
 
@@ -145,7 +147,6 @@ void Form::setWindowState(int state) {
 
 void Form::userActivate() {
   if (!window_->isVisible()) return;
-  window_->raise();
   if (active != this) raiseActivation();
 }
 

@@ -77,7 +77,8 @@ void FormWindow::closeEvent(QCloseEvent* e) {
 }
 
 bool FormWindow::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate) form_.onWindowActivated();
+  // the form may be gone already while the window waits for its deferred deletion
+  if (e->type() == QEvent::WindowActivate && !programClose) form_.onWindowActivated();
   return QMainWindow::event(e);
 }
 

@@ -1,0 +1,21 @@
+// A form unloaded right after it was shown: its window still gets the
+// activation the window system had queued, after the form itself is gone.
+#include <gtest/gtest.h>
+
+#include "platform/events.h"
+#include "platform/form.h"
+
+namespace {
+class Plain : public platform::Form {
+ public:
+  Plain() : platform::Form(9600, 7200) {}
+};
+}  // namespace
+
+TEST(FormLifetime, AWindowActivatedAfterItsFormIsGoneTouchesNothing) {
+  auto* f = new Plain;
+  f->Show();
+  EXPECT_TRUE(f->unload());
+  for (int i = 0; i < 5; ++i) platform::doEvents();  // the form goes first, its window after
+  SUCCEED();  // a use after free shows under the sanitizers
+}

@@ -103,10 +103,11 @@ void openOutput() {
   if (card == 0) {
     std::fprintf(stderr, "spazzatavolo: no sound output at all (%s)\n", SDL_GetError());
     SDL_AudioQuit();
-    return;
+  } else {
+    output().card = card;
+    SDL_PauseAudioDevice(card, 0);
   }
-  output().card = card;
-  SDL_PauseAudioDevice(card, 0);
+  SDL_TLSCleanup();  // SDL's error text of this thread, which SDL would keep for ever
 }
 
 // Virtual time: mix exactly the frames that the clock's step is worth and

@@ -124,6 +124,9 @@ class Synth final : public audio::Source {
   void make() {
     settings_ = new_fluid_settings();
     fluid_settings_setnum(settings_, "synth.sample-rate", audio::sampleRate);
+    // FluidSynth's own gain leaves the songs some 30 dB under the card sound;
+    // this keeps them in the background and still well clear of clipping
+    fluid_settings_setnum(settings_, "synth.gain", 0.6);
     if (virtualTime()) {
       // nobody listens: spare the effects that run even on silence
       fluid_settings_setint(settings_, "synth.reverb.active", 0);

@@ -26,8 +26,10 @@ class ComputerTest : public GameFixture {
       const float x = 400 - 1.5f * 62 - 6 + 68 * k;
       t.dorso(k).Move(x, 5);
       t.dorso(k).setTag(QString::number(codes[k]));
-      if (codes[k]) t.paintPicture(t.dorso(k).Picture(), x, 5, 62, 116);
-      else t.filledBox(x, 4, x + 62, 121, verdeTavolo);
+      if (codes[k])
+        t.paintPicture(t.dorso(k).Picture(), x, 5, 62, 116);
+      else
+        t.filledBox(x, 4, x + 62, 121, verdeTavolo);
     }
   }
   int move() {
@@ -109,13 +111,30 @@ TEST_F(ComputerTest, TheDiscardRules) {
   };
   const Case cases[] = {
       {"settebello and another seven: the other seven", {card(10, 2)}, settebello, otherSeven, 0, {{otherSeven, 1.0}}},
-      {"settebello and a figure: either, half each", {card(9, 2)}, settebello, card(8, 4), 0,
+      {"settebello and a figure: either, half each",
+       {card(9, 2)},
+       settebello,
+       card(8, 4),
+       0,
        {{settebello, 0.5}, {card(8, 4), 0.5}}},
-      {"settebello and an ace: the settebello", {card(10, 2), card(1, 2)}, settebello, card(1, 3), 0, {{settebello, 1.0}}},
+      {"settebello and an ace: the settebello",
+       {card(10, 2), card(1, 2)},
+       settebello,
+       card(1, 3),
+       0,
+       {{settebello, 1.0}}},
       {"an ace and a non-ace: the non-ace", {card(10, 2), card(1, 2)}, card(1, 3), card(4), 0, {{card(4), 1.0}}},
-      {"three cards, no sevens or aces: a third each", {card(10, 2)}, card(2), card(3, 3), card(9, 4),
+      {"three cards, no sevens or aces: a third each",
+       {card(10, 2)},
+       card(2),
+       card(3, 3),
+       card(9, 4),
        {{card(2), 1 / 3.0}, {card(3, 3), 1 / 3.0}, {card(9, 4), 1 / 3.0}}},
-      {"three sevens with the settebello: the other two", {card(10, 2)}, otherSeven, settebello, card(7, 4),
+      {"three sevens with the settebello: the other two",
+       {card(10, 2)},
+       otherSeven,
+       settebello,
+       card(7, 4),
        {{otherSeven, 0.5}, {card(7, 4), 0.5}}},
   };
   for (const Case& c : cases) {

@@ -183,8 +183,10 @@ TEST_F(MovesTest, HolesAreSkippedAndDroppedAndTheStackSlides) {
   const double start = platform::now();
   // watch the frames: the top card's face descends 2 units a frame
   const int listener = platform::addTimeListener([&](double from, double to) {
-    if (to - from > 0.0166 && to - from < 0.0168) slideSteps.push_back(static_cast<float>(to));
-    else ++pauses;
+    if (to - from > 0.0166 && to - from < 0.0168)
+      slideSteps.push_back(static_cast<float>(to));
+    else
+      ++pauses;
   });
   t.muovicarte();
   platform::removeTimeListener(listener);
@@ -209,7 +211,8 @@ TEST_F(MovesTest, EmptyingTheTableIsAScopaExceptOnTheLastPlay) {
   struct {
     int side, carte, mosse;
     bool scopa;
-  } cases[] = {{1, 10, 3, true}, {2, 10, 3, true}, {1, 22, 5, true}, {2, 19, 6, true}, {1, 22, 6, false}, {2, 22, 6, false}};
+  } cases[] = {{1, 10, 3, true}, {2, 10, 3, true},  {1, 22, 5, true},
+               {2, 19, 6, true}, {1, 22, 6, false}, {2, 22, 6, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.side << " " << c.carte << " " << c.mosse);
     for (int& p : prese) p = 0;
@@ -259,8 +262,12 @@ TEST_F(MovesTest, TheScopaSignShowsForItsPauseAndSecondScopeFan) {
       const float top = side == 1 ? t.yMazzo[1] - 25 * (n - 1) : t.yMazzo[2] + 25 * (n - 1);
       // the n-th scopa card's top edge: its face at top + 1, green just above (or the earlier card)
       EXPECT_NE(t.Point(162 + 31, top + 1), verdeTavolo);
-      if (n == 1 && side == 1) EXPECT_EQ(t.Point(162 + 31, top - 2), verdeTavolo);
-      if (n == 2 && side == 2) EXPECT_NE(t.Point(162 + 31, top + 115), verdeTavolo);
+      if (n == 1 && side == 1) {
+        EXPECT_EQ(t.Point(162 + 31, top - 2), verdeTavolo);
+      }
+      if (n == 2 && side == 2) {
+        EXPECT_NE(t.Point(162 + 31, top + 115), verdeTavolo);
+      }
     }
   }
 }

@@ -19,7 +19,8 @@ TEST_F(PauseTest, LengthsAtTheThreeRates) {
     int velocita;
     float t;
     double seconds;
-  } cases[] = {{10, 1, 1.0}, {20, 1, 0.5}, {30, 1, 1.0 / 3}, {10, 10, 10.0}, {20, 10, 5.0}, {30, 10, 10.0 / 3}, {20, 2, 1.0}};
+  } cases[] = {{10, 1, 1.0},  {20, 1, 0.5},       {30, 1, 1.0 / 3}, {10, 10, 10.0},
+               {20, 10, 5.0}, {30, 10, 10.0 / 3}, {20, 2, 1.0}};
   for (const auto& c : cases) {
     t.velocita = static_cast<std::uint8_t>(c.velocita);
     const double start = platform::now();

@@ -78,7 +78,7 @@ TEST_F(ShuffleTest, GoldenDeckForSeedOne) {
   platform::useFixedSeed(1);
   t.Mescola();
   const int golden[41] = {0, 34, 13, 26, 16, 8, 11, 12, 22, 10, 21, 38, 20, 17, 32, 36, 33, 18, 23, 40, 1,
-                          2, 31, 37, 4, 27, 9, 14, 15, 7, 3, 30, 35, 5, 6, 29, 25, 19, 39, 28, 24};
+                          2, 31, 37, 4,  27, 9, 14, 15, 7,  3,  30, 35, 5,  6,  29, 25, 19, 39, 28, 24};
   std::string deck;
   for (int p = 1; p <= 40; ++p) deck += std::to_string(mazzo[p]) + ", ";
   EXPECT_TRUE(std::equal(golden + 1, golden + 41, mazzo + 1)) << "deck for seed 1: " << deck;

@@ -38,7 +38,7 @@ TEST_F(SweepTest, GorillaFramesAndCycles) {
     EXPECT_EQ(inFront(t.Gorilla, 1, 10), frame) << tick;
     EXPECT_EQ(giriGorilla, (tick - 1) / 10) << tick;
   }
-  EXPECT_EQ(giriGorilla, 6);  // on the 61st tick
+  EXPECT_EQ(giriGorilla, 6);   // on the 61st tick
   EXPECT_EQ(fotoMaschera, 0);  // the other mascot untouched
 }
 

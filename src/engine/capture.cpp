@@ -29,8 +29,8 @@ CaptureSearch searchCapture(const QString* combinazioni, const int (&table)[tabl
     if (cardDigit(code) == cardDigit(played)) {
       r.samePlace = i;
       if (spareTaken && r.postiVuoti == gridPlaces) r.postiVuoti = gridPlaces - 1;
-      r.outcome = (turno == 2 && value == 1 && assiMano < carteMano) ? CaptureOutcome::aceHeldBack
-                                                                      : CaptureOutcome::sameValue;
+      r.outcome =
+          (turno == 2 && value == 1 && assiMano < carteMano) ? CaptureOutcome::aceHeldBack : CaptureOutcome::sameValue;
       return r;
     }
   }

@@ -21,12 +21,12 @@ enum class CaptureOutcome {
 
 struct CaptureSearch {
   CaptureOutcome outcome = CaptureOutcome::none;
-  int postiVuoti = 0;        // empty places met by the first scan
-  int samePlace = -1;        // sameValue, aceHeldBack: the card's index in scanOrder
+  int postiVuoti = 0;                // empty places met by the first scan
+  int samePlace = -1;                // sameValue, aceHeldBack: the card's index in scanOrder
   int candidates[tablePlaces] = {};  // candidates' indices in scanOrder, in scan order
-  int nCandidates = 0;       // 0 when the search stopped before collecting them
-  int subset = 0;            // sum: the winning subset m over the candidates (3 for two of them)
-  int sommaSelezione = 0;    // the running sum as the search leaves it
+  int nCandidates = 0;               // 0 when the search stopped before collecting them
+  int subset = 0;                    // sum: the winning subset m over the candidates (3 for two of them)
+  int sommaSelezione = 0;            // the running sum as the search leaves it
 };
 
 /// The capture search of `combina` for the card `played` (value `value`) of

@@ -3,10 +3,9 @@
 #include <QLayout>
 #include <QWidget>
 
+#include "engine/cards.h"
 #include "platform/events.h"
 #include "platform/window.h"
-
-#include "engine/cards.h"
 
 void setUpTable(GameTable& t) {
   // the size of a maximised window on the test screen, without showing it

@@ -9,8 +9,8 @@
 /// A card by value (1 ace .. 10 re) and suit (1 denari .. 4 spade).
 constexpr int card(int value, int suit = 1) { return (suit - 1) * 10 + value; }
 
-/// Sizes the hidden window as maximised on the test screen, sets the geometry of a hand (card 62 x 116, centre 400 x 300, grid, pile
-/// rows), builds the subset table and wipes the surface to table green.
+/// Sizes the hidden window as maximised on the test screen, sets the geometry of a hand (card 62 x 116, centre 400 x
+/// 300, grid, pile rows), builds the subset table and wipes the surface to table green.
 void setUpTable(GameTable& t);
 
 /// Empties every place (spares included) and clears the cards' tags.

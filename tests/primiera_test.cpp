@@ -1,4 +1,6 @@
 // The primiera of both sides from the captured cards.
+#include "engine/primiera.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "engine/modScopa.h"
-#include "engine/primiera.h"
 
 namespace {
 // The player's pile as given, then every other card in ascending order, as a

@@ -3,13 +3,11 @@
 #include "engine/modScopa.h"
 
 namespace {
-// the digits from the best primiera card to the worst; a digit's rank is its place here, from 1
-constexpr char ordine[] = "7615432890";
 constexpr int noCard = 11;  // the rank of a suit the side lacks
 
 int rankOf(int digit) {
-  for (int r = 0; ordine[r] != '\0'; ++r)
-    if (ordine[r] - '0' == digit) return r + 1;
+  for (int r = 0; primieraOrder[r] != '\0'; ++r)
+    if (primieraOrder[r] - '0' == digit) return r + 1;
   return noCard;
 }
 
@@ -19,7 +17,7 @@ void passOf(int side, int first, int last) {
   int bestPoints[5] = {};
   for (int i = first; i <= last; ++i) {
     const int c = prese[i];
-    if (c < 1 || c > 40) continue;  // not a card: a pile being built, never a finished hand
+    if (c < 1 || c > 40) continue;  // a stray value must not reach past the four suits
     const int digit = c % 10;
     const int suit = (c - 1) / 10 + 1;
     const int rank = rankOf(digit);
@@ -36,19 +34,9 @@ void passOf(int side, int first, int last) {
 }  // namespace
 
 int valoresettanta(int digit) {
-  switch (digit) {
-    case 7: return 21;
-    case 6: return 18;
-    case 1: return 16;
-    case 5: return 15;
-    case 4: return 14;
-    case 3: return 13;
-    case 2: return 12;
-    case 8:
-    case 9:
-    case 0: return 10;
-    default: return 0;
-  }
+  // by digit 0..9: re, ace, two ... six, seven, fante, cavallo
+  static constexpr int points[10] = {10, 16, 12, 13, 14, 15, 18, 21, 10, 10};
+  return digit >= 0 && digit <= 9 ? points[digit] : 0;
 }
 
 void calcsettanta() {
@@ -57,7 +45,5 @@ void calcsettanta() {
   const int split = carteGiocatore < 0 ? 0 : carteGiocatore > 40 ? 40 : carteGiocatore;
   passOf(1, 1, split);
   passOf(2, split + 1, 40);
-  if (totSettanta[1] > totSettanta[2]) vincitorePrimiera = 1;
-  else if (totSettanta[1] < totSettanta[2]) vincitorePrimiera = 2;
-  else vincitorePrimiera = 0;
+  vincitorePrimiera = totSettanta[1] > totSettanta[2] ? 1 : totSettanta[1] < totSettanta[2] ? 2 : 0;
 }

@@ -6,14 +6,31 @@
 
 class FrmScore : public platform::Form {
  public:
-  FrmScore();
+  FrmScore();  // the window as designed
   ~FrmScore() override;
 
+  platform::Label LBLtit{*this, "LBLtit"};  // "SCORE"
+  // (0) the hidden template of every cell, (1) (2) the side headers,
+  // (3..12) the column heads, (13 + rigaPunti ...) the score rows
+  platform::ControlArray<platform::Label> LBLdat{*this, "LBLdat"};
+  platform::ControlArray<platform::Label> lblTot{*this, "lblTot"};  // match totals: (0) the player, (1) the computer
+  platform::ControlArray<platform::Image> imgset{
+      *this, "imgset"};                                 // primiera cards: (1..4) the player's, (5..8) the computer's
   platform::CommandButton Command1{*this, "Command1"};  // "CONTINUE" or "NEW GAME": the hand-back token
   platform::CommandButton Command2{*this, "Command2"};  // "QUIT"
 
   void Form_Load() override;
   void Form_Resize() override;
+  void Form_QueryUnload(int& Cancel, int UnloadMode) override;
+  void Form_Activate() override;
+  void Command1_Click();
+  void Command2_Click();
+
+  void risultato();       // scores the hand: its row, the totals, the dealer, the token
+  void mostrasettanta();  // shows each side's primiera cards
+
+ private:
+  void designControls();
 };
 
 FrmScore& frmscore();

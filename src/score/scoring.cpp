@@ -35,9 +35,13 @@ HandPoints handPoints(const HandResult& hand) {
 bool matchOver(int tipoPartita, int player, int computer) {
   if (player == computer) return false;  // nobody wins level, in any game
   switch (tipoPartita) {
-    case 0: return true;
-    case 1: return player > 10 || computer > 10;
-    case 2: return player > 20 || computer > 20;
-    default: return false;
+    case 0:
+      return true;
+    case 1:
+      return player > 10 || computer > 10;
+    case 2:
+      return player > 20 || computer > 20;
+    default:
+      return false;
   }
 }

@@ -17,5 +17,5 @@ TEST(FormLifetime, AWindowActivatedAfterItsFormIsGoneTouchesNothing) {
   f->Show();
   EXPECT_TRUE(f->unload());
   for (int i = 0; i < 5; ++i) platform::doEvents();  // the form goes first, its window after
-  SUCCEED();  // a use after free shows under the sanitizers
+  SUCCEED();                                         // a use after free shows under the sanitizers
 }

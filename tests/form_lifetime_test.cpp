@@ -16,6 +16,7 @@ TEST(FormLifetime, AWindowActivatedAfterItsFormIsGoneTouchesNothing) {
   auto* f = new Plain;
   f->Show();
   EXPECT_TRUE(f->unload());
-  for (int i = 0; i < 5; ++i) platform::doEvents();  // the form goes first, its window after
-  SUCCEED();                                         // a use after free shows under the sanitizers
+  // the form goes first, its window after; a use after free shows under the sanitizers
+  for (int i = 0; i < 5; ++i) platform::doEvents();
+  SUCCEED();
 }

@@ -38,13 +38,15 @@ double coresFor(double seconds, const std::function<void()>& every100ms = {}) {
 }
 
 QString firstSong() {
-  const QDir music(QString::fromStdString((std::filesystem::path(__FILE__).parent_path().parent_path() / "assets" / "music").string()));
+  const QDir music(QString::fromStdString(
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets" / "music").string()));
   const QStringList songs = music.entryList({"*.mid"}, QDir::Files, QDir::Name);
   return songs.isEmpty() ? QString() : music.filePath(songs.first());
 }
 
 QString cardSound() {
-  return QString::fromStdString((std::filesystem::path(__FILE__).parent_path().parent_path() / "assets" / "carta.wav").string());
+  return QString::fromStdString(
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets" / "carta.wav").string());
 }
 
 struct StartTimes {

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "support/fixture.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/mci.h"
+#include "support/fixture.h"
 
 namespace {
 using platform::MMControl;
@@ -39,8 +39,8 @@ QByteArray songFile() {
     track += bytes({ticksPerQuarter, 0x80, unsigned(note), 0});
   }
   track += bytes({0, 0xFF, 0x2F, 0});
-  return "MThd" + be32(6) + bytes({0, 0, 0, 1, 0, ticksPerQuarter}) +
-         "MTrk" + be32(static_cast<uint32_t>(track.size())) + track;
+  return "MThd" + be32(6) + bytes({0, 0, 0, 1, 0, ticksPerQuarter}) + "MTrk" +
+         be32(static_cast<uint32_t>(track.size())) + track;
 }
 
 // A fifth of a second of a tone, 16-bit mono at 22050 Hz: the card sound's
@@ -277,15 +277,15 @@ const std::vector<Damage>& damages() {
       {"empty", [](const QByteArray&) { return QByteArray(); }},
       {"truncated", [](const QByteArray& good) { return good.left(good.size() * 2 / 3); }},
       {"header only", [](const QByteArray& good) { return good.left(14); }},
-      {"garbage", [](const QByteArray&) {
+      {"garbage",
+       [](const QByteArray&) {
          QByteArray junk;
          for (int i = 0; i < 4096; ++i) junk += char((i * 7919 + 13) % 251);
          return junk;
        }},
       {"garbage after the header", [](const QByteArray& good) { return good.left(22) + QByteArray(200, '\x55'); }},
-      {"the other device's file", [](const QByteArray& good) {
-         return good.startsWith("MThd") ? soundFile() : songFile();
-       }},
+      {"the other device's file",
+       [](const QByteArray& good) { return good.startsWith("MThd") ? soundFile() : songFile(); }},
   };
   return d;
 }

@@ -19,9 +19,8 @@ QString resolveNoCase(const QString& path) {
     QString next = dir.filePath(part);
     if (!QFileInfo::exists(next)) {
       const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-      auto match = std::find_if(entries.begin(), entries.end(), [&](const QString& e) {
-        return e.compare(part, Qt::CaseInsensitive) == 0;
-      });
+      auto match = std::find_if(entries.begin(), entries.end(),
+                                [&](const QString& e) { return e.compare(part, Qt::CaseInsensitive) == 0; });
       if (match == entries.end()) return wanted;
       next = dir.filePath(*match);
     }

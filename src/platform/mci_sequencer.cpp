@@ -58,7 +58,8 @@ FontChoice& fontChoice() {
 
 QString standardSoundFont() {
   const QDir dir(QStringLiteral("/usr/share/sounds/sf2"));
-  if (QFileInfo::exists(dir.filePath(QStringLiteral("default-GM.sf2")))) return dir.filePath(QStringLiteral("default-GM.sf2"));
+  if (QFileInfo::exists(dir.filePath(QStringLiteral("default-GM.sf2"))))
+    return dir.filePath(QStringLiteral("default-GM.sf2"));
   const QStringList fonts = dir.entryList({QStringLiteral("*.sf2"), QStringLiteral("*.SF2")}, QDir::Files, QDir::Name);
   return fonts.isEmpty() ? QString() : dir.filePath(fonts.first());
 }
@@ -239,7 +240,8 @@ class SequencerDevice final : public Device {
     // A fresh player for every start: FluidSynth's own restart after the end
     // of a song is not something to build on.
     player_ = new_fluid_player(synth);
-    if (player_ == nullptr || fluid_player_add_mem(player_, song_.constData(), static_cast<size_t>(song_.size())) != FLUID_OK) {
+    if (player_ == nullptr ||
+        fluid_player_add_mem(player_, song_.constData(), static_cast<size_t>(song_.size())) != FLUID_OK) {
       dropPlayer();
       warnOnce(QStringLiteral("cannot play the song %1: %2").arg(file_, takeFluidError()));
       return Play::refused;

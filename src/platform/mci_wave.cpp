@@ -35,8 +35,8 @@ std::optional<std::vector<float>> decode(const QString& file) {
 
   // SDL_AudioStream cut short sounds short here; the one-shot conversion keeps them whole.
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, audio::channels,
-                        audio::sampleRate) < 0)
+  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, audio::channels, audio::sampleRate) <
+      0)
     return refuse(QString::fromUtf8(SDL_GetError()));
   size_t bytesOut = pcm.size();
   if (cvt.needed) {
@@ -87,8 +87,9 @@ class WaveDevice final : public Device, public audio::Source {
     if (!open_) return Play::refused;
     auto held = audio::lock();
     if (from) {
-      cursor_ = *from >= length() ? frames_
-                                  : std::min(frames_, static_cast<size_t>(std::max(0L, *from)) * audio::sampleRate / 1000);
+      cursor_ = *from >= length()
+                    ? frames_
+                    : std::min(frames_, static_cast<size_t>(std::max(0L, *from)) * audio::sampleRate / 1000);
     }
     playing_ = cursor_ < frames_;
     return playing_ ? Play::started : Play::atEnd;

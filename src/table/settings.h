@@ -1,0 +1,35 @@
+#pragma once
+// The settings file "config.kzq": song, play rate and card scale, three
+// numbers on three lines, read at start-up and rewritten whole by the menus.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+struct Settings {
+  std::uint8_t song = 0;      // 0 none, 1..12 the Music menu's songs
+  std::uint8_t playRate = 2;  // 1 Low, 2 Middle, 3 High
+  float scalePercent = 100;   // card size in percent of the pictures' own
+};
+
+// What was read, with every bad line already replaced by its default, and one
+// readable line per fault found.
+struct SettingsRead {
+  Settings values;
+  QStringList problems;
+};
+
+// The largest card scale accepted, in percent. At 800 percent a card is
+// already taller than the whole table, so nothing above 1000 is a real choice;
+// refusing it keeps absurd values such as 1e30 out of the card-size arithmetic.
+inline constexpr float maxScalePercent = 1000;
+
+SettingsRead parseSettings(const QByteArray& content);
+// A file that is missing or cannot be read gives the defaults and one problem.
+SettingsRead readSettingsFile(const QString& path);
+
+// The three lines, " 3 \r\n 2 \r\n 100 \r\n", with "." whatever the locale.
+QByteArray formatSettings(int song, float playRateIndex, float scalePercent);
+// Replaces the file whole, never leaving it half written; false when the
+// folder or the file cannot be written, the old file then left as it was.
+bool writeSettingsFile(const QString& path, int song, float playRateIndex, float scalePercent);

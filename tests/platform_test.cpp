@@ -61,6 +61,17 @@ TEST_F(PlatformTest, LogicalSizeStaysThroughResizeMinimiseAndRestore) {
   EXPECT_EQ(form->ScaleHeight(), 600);
 }
 
+TEST(HiddenFormTest, AFormLoadedButNotShownHasItsFullSurface) {
+  // the score sheet is loaded hidden and the engine draws on a hidden table
+  TestForm hidden;
+  hidden.setWindowState(platform::Form::vbMaximized);
+  hidden.Form_Resize();
+  EXPECT_FALSE(hidden.Visible());
+  EXPECT_EQ(hidden.canvasWidget()->width(), 1024);
+  hidden.filledBox(700, 500, 790, 590, 0xFF);
+  EXPECT_EQ(hidden.Point(780, 580), 0xFF);
+}
+
 TEST_F(PlatformTest, MaximisedWindowFillsTheScreenAndReportsTwips) {
   // 12 twips a pixel, frame included: the offscreen screen is 1024 pixels wide
   EXPECT_EQ(form->Width(), 1024 * 12);

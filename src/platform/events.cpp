@@ -17,6 +17,9 @@ constexpr double frameSeconds = 1.0 / 60.0;
 // virtual time: how far an idle pass may move the clock when nothing is due
 constexpr double idleStep = 0.05;
 constexpr int stuckPasses = 2000;
+// virtual time: a wait with no deadline that runs this long (timers ticking,
+// nobody answering) is a test that forgot to play its part
+constexpr double longestVirtualWait = 3600.0;
 
 std::mutex queueMutex;
 std::deque<std::function<void()>> queue;
@@ -122,12 +125,15 @@ void doEvents() {
 
 bool waitUntil(const std::function<bool()>& cond, double deadline) {
   int idle = 0;
+  const double started = now();
   while (!cond()) {
     if (now() >= deadline) return false;
     if (virtualTime()) {
-      if (virtualPass(deadline)) {
+      const bool busy = virtualPass(deadline);
+      const bool endless = !std::isfinite(deadline) && now() - started > longestVirtualWait;
+      if (busy && !endless) {
         idle = 0;
-      } else if (++idle > stuckPasses) {
+      } else if (++idle > stuckPasses || endless) {
         if (stuckHandler) {
           stuckHandler();
         } else {

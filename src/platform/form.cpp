@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -91,6 +92,7 @@ Form::Form(int designWidthTwips, int designHeightTwips)
   canvas_ = new Canvas(*this, window_);
   window_->setCentralWidget(canvas_);
   window_->resize(static_cast<int>(designW_), static_cast<int>(designH_));
+  layoutWhileHidden();
 }
 
 Form::~Form() {
@@ -143,7 +145,15 @@ void Form::setWindowState(int state) {
     default:
       window_->setWindowState(Qt::WindowNoState);
   }
+  layoutWhileHidden();
   onCanvasResized();
+}
+
+void Form::layoutWhileHidden() {
+  // Qt lays a hidden window out only when it is shown; a form loaded hidden
+  // (the score sheet, a table under test) must have its drawing area now
+  if (window_->isVisible()) return;
+  if (QLayout* l = window_->layout()) l->setGeometry(QRect(QPoint(0, 0), window_->size()));
 }
 
 void Form::userActivate() {

@@ -118,6 +118,7 @@ class Form {
 
  private:
   void ensureSurface() const;
+  void layoutWhileHidden();
   double surfaceX(float x) const;
   double surfaceY(float y) const;
   QRect pixelRect(float x1, float y1, float x2, float y2) const;

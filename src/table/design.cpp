@@ -52,6 +52,7 @@ FrmScopa::FrmScopa() {
   setFont(designFont, windowPoints);
   designControls();
   designMenuBar();
+  wireHandlers();
 }
 
 void FrmScopa::designControls() {

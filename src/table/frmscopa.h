@@ -31,6 +31,21 @@ class FrmScopa : public GameTable {
   platform::MenuItem menu_about{"menu_about", "&Info"};
   platform::MenuItem esci{"esci", "&QUIT"};  // quit
 
+  // ---- the menus, the text boxes and the music (menus.cpp, music.cpp)
+  void canzoni_Click(int Index);
+  void MMC1_Done(int NotifyCode);
+  void MMC1_StopCompleted(long Errorcode);
+  void velocita_gioco_Click(int Index);  // the game's velocità_gioco_Click, spelled as C++ allows
+  void english_Click();
+  void Italiano_Click();
+  void menu_about_Click();
+  void esci_Click();
+  void Text1_Click();
+  void Text3_Click();
+  void Text4_Change();
+  void Verde_Click(int Index);
+  void Rosso_Click(int Index);
+
   // ---- the geometry of a hand, worked out at every hand entry
   /// First stage: the window's size factors and its centre.
   void measureWindow();
@@ -41,6 +56,8 @@ class FrmScopa : public GameTable {
  private:
   void designControls();
   void designMenuBar();
+  void wireHandlers();
+  void saveSettings(float playRateIndex);
 };
 
 /// The top-left corner of the 3 x 4 table grid, with gaps of 6 units,

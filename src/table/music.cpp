@@ -1,0 +1,36 @@
+// The Music menu, and the song that starts again whenever it has played out.
+#include "platform/files.h"
+#include "table/frmscopa.h"
+
+void FrmScopa::canzoni_Click(int Index) {
+  if (!canzoni.exists(Index)) return;
+  const QString folder = platform::programFolder();
+  // a program in the root folder already ends in the separator
+  const QString songFolder = folder.endsWith(QLatin1Char('/')) ? QStringLiteral("music/") : QStringLiteral("/music/");
+  canzone = static_cast<std::uint8_t>(Index);
+  MMC1.setCommand(QStringLiteral("close"));
+  // "None" only stops the music: the song's check mark stays where it was
+  if (Index != 0) {
+    for (int i = canzoni.LBound(); i <= canzoni.UBound(); ++i)
+      if (canzoni.exists(i)) canzoni(i).setChecked(i == Index);
+    MMC1.setFileName(folder + songFolder + canzoni(Index).Caption() + QStringLiteral(".MID"));
+    // a run that started on "None" never switched the reports on, and
+    // without the report of the song's end it would not loop
+    MMC1.setNotify(true);
+    MMC1.setCommand(QStringLiteral("open"));
+    MMC1.setFrom(0);
+    MMC1.setCommand(QStringLiteral("play"));
+  }
+  saveSettings(static_cast<float>(velocita) / 10);
+}
+
+void FrmScopa::MMC1_Done(int /*NotifyCode*/) {
+  // only the report of a song played to its end starts it again; the one
+  // that follows an "open" comes with the song still at its start
+  if (MMC1.Position() == MMC1.Length()) {
+    MMC1.setFrom(0);
+    MMC1.setCommand(QStringLiteral("Play"));
+  }
+}
+
+void FrmScopa::MMC1_StopCompleted(long /*Errorcode*/) { MMC1.setFrom(0); }

@@ -89,6 +89,9 @@ class GameTable : public platform::Form {
   /// cards left to the last capturer, which records no played card (moves.cpp).
   void muovicarte(bool spazzataFinale = false);
   void gioco2();                     // the computer's move (computer.cpp)
+  void gioco1();                     // the player's card from the hand (human.cpp)
+  void verifica();                   // the player's capture, marked on the table (human.cpp)
+  void gioco();                      // the hand driver: one whole hand, to the score sheet (hand.cpp)
 
   // ---- helpers of the procedures
   int tentativiMescola = 0;          // decks drawn by the last Mescola, the rejected ones included

@@ -11,6 +11,7 @@ class FrmScopa : public GameTable {
 
   void Form_Load() override;
   void Form_Resize() override;
+  void Form_MouseDown(int Button, int Shift, float X, float Y) override;  // the player's presses (mouse.cpp)
 
   // ---- the window's own controls (the engine's are GameTable's)
   platform::TextBox Text1{*this, "Text1"};                                   // the English rules

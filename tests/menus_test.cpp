@@ -164,7 +164,8 @@ TEST_F(MenusTest, AMissingOrDamagedSongLeavesTheGameRunning) {
   ASSERT_TRUE(QFile::remove(folder() + "/music/Impact.mid"));
   QFile damaged(folder() + "/music/Bugs.mid");
   ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  damaged.write("MThd\0\0\0\6garbage", 17);
+  const char header[] = "MThd\0\0\0\6garbage";  // a header cut short
+  damaged.write(header, sizeof header - 1);
   damaged.close();
 
   testing::internal::CaptureStderr();

@@ -37,8 +37,7 @@ TEST_F(DesignTest, OnlyTheBannerAndTheEmptyCardAreShownAtStart) {
 
 TEST_F(DesignTest, TheEmptyCardLetsPressesThroughToTheTable) {
   FrmScopa& t = table();
-  t.Show();
-  pump();
+  showTableAside();
   const platform::Image& empty = t.carta(0);
   const QPoint centre(static_cast<int>((empty.Left() + empty.Width() / 2) * t.pixelsPerUnitX()),
                       static_cast<int>((empty.Top() + empty.Height() / 2) * t.pixelsPerUnitY()));
@@ -69,7 +68,8 @@ TEST_F(DesignTest, MenuBarReadsInOrderWithNothingChecked) {
       {"&Info", {}},
       {"&QUIT", {}},
   };
-  const QList<QAction*> bar = table().menuBar()->actions();
+  FrmScopa designed;  // before start-up checks the settings' items
+  const QList<QAction*> bar = designed.menuBar()->actions();
   ASSERT_EQ(bar.size(), static_cast<qsizetype>(design.size()));
   for (size_t m = 0; m < design.size(); ++m) {
     QAction* menu = bar[static_cast<qsizetype>(m)];

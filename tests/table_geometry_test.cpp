@@ -11,8 +11,7 @@ using GeometryTest = GameFixture;
 
 TEST_F(GeometryTest, LogicalSizeAndPlacesStayThroughResizeMinimiseAndRestore) {
   FrmScopa& t = table();
-  t.Show();
-  pump();
+  showTableAside();
   const float left = t.Picture2.Left(), top = t.Picture2.Top();
   auto expectUnchanged = [&](const char* after) {
     EXPECT_EQ(t.ScaleWidth(), 800) << after;
@@ -35,8 +34,7 @@ TEST_F(GeometryTest, LogicalSizeAndPlacesStayThroughResizeMinimiseAndRestore) {
 
 TEST_F(GeometryTest, CardComesOutAtItsDesignedSizeOnTheScreen) {
   FrmScopa& t = table();
-  t.Show();
-  pump();
+  showTableAside();
   t.measureWindow();
   t.measureCards();
   EXPECT_EQ(t.centroX, 400);
@@ -48,8 +46,7 @@ TEST_F(GeometryTest, CardComesOutAtItsDesignedSizeOnTheScreen) {
 
 TEST_F(GeometryTest, AtTheDesignedOuterSizeTheCardKeepsItsPictureSize) {
   FrmScopa& t = table();
-  t.Show();
-  pump();
+  showTableAside();
   t.setWindowState(platform::Form::vbNormal);
   const QSize frame = t.window()->frameGeometry().size() - t.window()->size();
   t.window()->resize(15432 / 12 - frame.width(), 12360 / 12 - frame.height());  // 12 twips a pixel
@@ -75,8 +72,7 @@ TEST(TableGridTest, IsCentredOnTheWindow) {
 
 TEST_F(GeometryTest, HalfScaleHalvesTheCardAndKeepsTheGridCentred) {
   FrmScopa& t = table();
-  t.Show();
-  pump();
+  showTableAside();
   struct Measured {
     float w, h, x, y;
   };

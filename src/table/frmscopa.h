@@ -11,7 +11,16 @@ class FrmScopa : public GameTable {
 
   void Form_Load() override;
   void Form_Resize() override;
+  void Form_Activate() override;  // enters a hand (hand_entry.cpp)
+  void Form_QueryUnload(int& Cancel, int UnloadMode) override;
+  void Form_Unload(int& Cancel) override;
   void Form_MouseDown(int Button, int Shift, float X, float Y) override;  // the player's presses (mouse.cpp)
+
+  // ---- the start screen (start_screen.cpp)
+  void presentazione();  // the start screen: the game types, GO and both mascots
+  void GO_Click();
+  void Option1_Click(int Index);
+  bool avvio = false;  // start: GO has been pressed
 
   // ---- the window's own controls (the engine's are GameTable's)
   platform::TextBox Text1{*this, "Text1"};                                   // the English rules

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "engine/modScopa.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/files.h"
@@ -46,6 +47,13 @@ void GameFixture::writeSettings(const QByteArray& content) {
   QFile f(dir_.filePath("config.kzq"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(content);
+}
+
+void GameFixture::showTableAside() {
+  handRunning = true;
+  table().Show();
+  pump();
+  handRunning = false;
 }
 
 void GameFixture::pump() { platform::doEvents(); }

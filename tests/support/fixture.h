@@ -23,6 +23,10 @@ class GameFixture : public ::testing::Test {
   /// The main window, loaded on first use (its start-up runs then).
   FrmScopa& table() { return frmscopa(); }
   FrmScore& sheet() { return frmscore(); }
+  /// Shows the main window on the screen without entering a hand (its
+  /// activation is ignored, as it is while a hand runs): for tests of the
+  /// window itself.
+  void showTableAside();
 
   /// Processes pending events once.
   void pump();

@@ -1,0 +1,67 @@
+// Start-up: everything the whole run needs, made ready once before the first
+// hand: the subset table, the computer's hand slots, the settings, the two
+// sound devices and the first dealer.
+#include <cstdio>
+
+#include "platform/files.h"
+#include "platform/random.h"
+#include "table/frmscopa.h"
+#include "table/settings.h"
+
+namespace {
+// One line, however many faults: the game starts anyway with a sound value
+// for each bad line, and the file stays as it is until a menu rewrites it.
+void reportSettingsProblems(const QString& path, const QStringList& problems) {
+  QString said = QStringLiteral("spazzatavolo: %1: %2").arg(path, problems.join(QStringLiteral("; ")));
+  said.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  said.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  std::fprintf(stderr, "%s\n", said.toLocal8Bit().constData());
+}
+}  // namespace
+
+void FrmScopa::Form_Load() {
+  GO.onClick = [this] { GO_Click(); };
+  Option1.setOnClick([this](int index) { Option1_Click(index); });
+
+  setWindowState(vbMaximized);
+  Trova_Combinazioni();
+
+  // the computer's hand: three backs, the design holds the first
+  dorso.Load(1);
+  dorso.Load(2);
+
+  const QString folder = platform::programFolder();
+  const QString path = folder + QStringLiteral("/config.kzq");
+  const SettingsRead read = readSettingsFile(path);
+  if (!read.problems.isEmpty()) reportSettingsProblems(path, read.problems);
+
+  // the reader gives only values in range; the menus are asked anyway, so
+  // that nothing from a file ever indexes an item that is not there
+  std::uint8_t rate = read.values.playRate;
+  if (!velocita_gioco.exists(rate)) rate = Settings{}.playRate;
+  canzone = read.values.song;
+  if (!canzoni.exists(canzone)) canzone = Settings{}.song;
+
+  velocita_gioco(rate).setChecked(true);
+  canzoni(canzone).setChecked(true);
+  velocita = static_cast<std::uint8_t>(10 * rate);
+
+  // opened on the song but not started: every hand starts it
+  if (canzone != 0) {
+    MMC1.setNotify(true);
+    MMC1.setUpdateInterval(0);
+    MMC1.setFileName(folder + QStringLiteral("/music/") + canzoni(canzone).Caption() + QStringLiteral(".mid"));
+    MMC1.setCommand(QStringLiteral("Open"));
+  }
+
+  scalaCarte = read.values.scalePercent / 100;
+
+  MMCw.setNotify(true);
+  MMCw.setUpdateInterval(0);
+  MMCw.setCommand(QStringLiteral("Close"));
+  MMCw.setFileName(folder + QStringLiteral("/carta.wav"));
+  MMCw.setCommand(QStringLiteral("Open"));
+
+  platform::randomize();
+  mazziere = static_cast<std::uint8_t>(static_cast<int>(2 * platform::rnd()) + 1);
+}

@@ -1,0 +1,136 @@
+// The start screen: the panel and what stands on it while it waits, the game
+// type chosen with the options, and what GO takes away again.
+#include <functional>
+#include <vector>
+
+#include "engine/modScopa.h"
+#include "platform/events.h"
+#include "platform/timer.h"
+#include "support/fixture.h"
+
+namespace {
+constexpr platform::Colour panelBlue = 0xFF0000, wipeBlue = 0xFF5000, black = 0x000000;
+
+// A one-pixel line lands on the pixel nearest to its place, which may be the
+// neighbour of the pixel that holds the place itself.
+bool blackWithinAUnit(FrmScopa& t, float x, float y) {
+  for (float dx = -1; dx <= 1; dx += 0.25f)
+    for (float dy = -1; dy <= 1; dy += 0.25f)
+      if (t.Point(x + dx, y + dy) == black) return true;
+  return false;
+}
+
+class StartScreen : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    FrmScopa& t = table();
+    t.measureWindow();
+    t.setBackColor(wipeBlue);  // as the wipe before it leaves the window
+  }
+
+  // Runs the start screen as the player meets it: `meanwhile` runs once the
+  // screen has been up for a second and a half of mascot ticks, then GO is
+  // pressed.
+  void runStartScreen(const std::function<void(FrmScopa&)>& meanwhile = {}) {
+    FrmScopa& t = table();
+    platform::Timer player(500, true);
+    int looks = 0;
+    player.onTimer = [&] {
+      if (!t.GO.Visible() || ++looks < 3) return;
+      player.setEnabled(false);
+      if (meanwhile) meanwhile(t);
+      t.GO.click();
+    };
+    t.presentazione();
+    EXPECT_EQ(looks, 3) << "GO was not pressed by the player";
+  }
+};
+
+TEST_F(StartScreen, TheGameTypeIsTheLastOptionClicked) {
+  struct Case {
+    const char* name;
+    std::uint8_t type, row;  // left by an earlier match
+    std::vector<int> clicks;
+    std::uint8_t wantType, wantRow;
+  };
+  const Case cases[] = {
+      {"GO alone keeps the earlier type and row", 2, 40, {}, 2, 40},
+      {"21 points, then single", 1, 30, {2, 0}, 0, 0},
+      {"11 points", 0, 20, {1}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tipoPartita = c.type;
+    rigaPunti = c.row;
+    runStartScreen([&](FrmScopa& t) {
+      for (int i : c.clicks) t.Option1(i).click();
+    });
+    EXPECT_EQ(tipoPartita, c.wantType);
+    EXPECT_EQ(rigaPunti, c.wantRow);
+    if (!c.clicks.empty()) {
+      for (int i = 0; i <= 2; ++i) EXPECT_EQ(table().Option1(i).Value(), i == c.clicks.back()) << "option " << i;
+    }
+  }
+}
+
+TEST_F(StartScreen, WhileItWaits) {
+  totGiocatore = 9;
+  totComputer = 11;
+  runStartScreen([](FrmScopa& t) {
+    EXPECT_EQ(totGiocatore, 0);
+    EXPECT_EQ(totComputer, 0);
+    for (int i = 0; i <= 2; ++i) EXPECT_TRUE(t.Option1(i).Visible()) << "option " << i;
+    EXPECT_TRUE(t.GO.Visible());
+    EXPECT_TRUE(t.Timer1.Enabled());
+    EXPECT_TRUE(t.Timer2.Enabled());
+    const float below = t.GO.Top() + t.GO.Height();
+    for (int i = 1; i <= 10; ++i) {
+      EXPECT_TRUE(t.Gorilla(i).Visible()) << "Gorilla " << i;
+      EXPECT_FLOAT_EQ(t.Gorilla(i).Left(), 300) << "Gorilla " << i;
+      EXPECT_FLOAT_EQ(t.Gorilla(i).Top(), below + 10) << "Gorilla " << i;
+    }
+    for (int i = 1; i <= 5; ++i) {
+      EXPECT_TRUE(t.Mask2(i).Visible()) << "Mask2 " << i;
+      EXPECT_FLOAT_EQ(t.Mask2(i).Left(), 410) << "Mask2 " << i;
+      EXPECT_FLOAT_EQ(t.Mask2(i).Top(), below + 20) << "Mask2 " << i;
+    }
+    EXPECT_GT(fotoGorilla, 0) << "the computer's mascot never moved";
+
+    // the panel, its black frame 2 units outside, and the wipe around it
+    for (auto [x, y] : {std::pair{201.f, 51.f}, {599.f, 509.f}, {210.f, 500.f}})
+      EXPECT_EQ(t.Point(x, y), panelBlue) << x << ", " << y;
+    for (auto [x, y] : {std::pair{198.f, 300.f}, {602.f, 300.f}, {400.f, 48.f}, {400.f, 512.f}})
+      EXPECT_TRUE(blackWithinAUnit(t, x, y)) << x << ", " << y;
+    for (auto [x, y] : {std::pair{150.f, 300.f}, {650.f, 300.f}, {400.f, 30.f}, {400.f, 560.f}})
+      EXPECT_EQ(t.Point(x, y), wipeBlue) << x << ", " << y;
+  });
+}
+
+TEST_F(StartScreen, GoClosesTheBoxesAndParksTheMascots) {
+  FrmScopa& t = table();
+  runStartScreen([](FrmScopa& w) {
+    w.Text1.setVisible(true);  // the player has the rules and the information open
+    w.Text3.setVisible(true);
+    w.Text4.setVisible(true);
+  });
+  EXPECT_FALSE(t.Text1.Visible());
+  EXPECT_FALSE(t.Text3.Visible());
+  EXPECT_FALSE(t.Text4.Visible());
+  for (int i = 0; i <= 2; ++i) EXPECT_FALSE(t.Option1(i).Visible()) << "option " << i;
+  EXPECT_FALSE(t.GO.Visible());
+  EXPECT_FALSE(t.Timer1.Enabled());
+  EXPECT_FALSE(t.Timer2.Enabled());
+  for (int i = 1; i <= 10; ++i) {
+    EXPECT_FALSE(t.Gorilla(i).Visible()) << "Gorilla " << i;
+    EXPECT_EQ(t.Gorilla(i).Left(), 100) << "Gorilla " << i;
+    EXPECT_EQ(t.Gorilla(i).Top(), 120) << "Gorilla " << i;
+  }
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_FALSE(t.Mask2(i).Visible()) << "Mask2 " << i;
+    EXPECT_EQ(t.Mask2(i).Left(), 100) << "Mask2 " << i;
+    EXPECT_EQ(t.Mask2(i).Top(), 400) << "Mask2 " << i;
+  }
+}
+
+}  // namespace

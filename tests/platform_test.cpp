@@ -219,6 +219,18 @@ TEST(WaitTest, AWaitThatCanNeverEndIsReportedNotHung) {
   platform::setIdleHook(nullptr);
 }
 
+TEST(WaitTest, WorkPostedThroughTheQueueKeepsTheClockStill) {
+  // A handler run from the queue (an activation that plays a whole hand)
+  // makes the condition true; the wait must see it before moving the clock,
+  // not jump to its deadline first.
+  platform::useVirtualTime();
+  bool done = false;
+  platform::post([&] { done = true; });
+  const double start = platform::now();
+  EXPECT_TRUE(platform::waitUntil([&] { return done; }, start + 100));
+  EXPECT_LT(platform::now() - start, 1.0);
+}
+
 TEST(RandomTest, TwoSeedingsGiveTwoSequencesEvenAtTheSameInstant) {
   platform::useVirtualTime();
   platform::useFixedSeed(7);

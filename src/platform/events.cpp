@@ -26,6 +26,9 @@ std::deque<std::function<void()>> queue;
 bool drawn = false;
 double lastFrame = -1.0;
 std::function<bool()> idleHook;
+// Set when a post() ran from Qt's own event processing, which a virtual pass
+// must count as work like its own drain.
+bool ranFromQt = false;
 std::function<void()> stuckHandler;
 std::function<double()> nextTickDue = [] { return noDeadline; };
 std::function<void()> runDueTicks = [] {};
@@ -77,9 +80,10 @@ void blockUntil(double until) {
 // Virtual time: process what is pending; when nothing is, move the clock.
 // Returns false when the pass found nothing at all to do.
 bool virtualPass(double deadline) {
+  ranFromQt = false;
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  bool busy = drainQueue();
+  bool busy = drainQueue() || ranFromQt;
   runDueTicks();
   if (busy || !queueEmpty()) return true;
   const double next = std::min(nextTickDue(), deadline);
@@ -113,7 +117,8 @@ void post(std::function<void()> fn) {
     queue.push_back(std::move(fn));
   }
   // wake the window thread; the queued call itself drains the queue
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { drainQueue(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { ranFromQt = drainQueue() || ranFromQt; }, Qt::QueuedConnection);
 }
 
 void doEvents() {

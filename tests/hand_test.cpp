@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/random.h"
+#include "platform/timer.h"
 #include "support/fixture.h"
 #include "support/scripted_player.h"
 #include "support/table_layout.h"
@@ -175,6 +176,25 @@ TEST_F(HandTest, NothingOfAHandLeaksIntoTheNext) {
   EXPECT_EQ(scope[1], watch.signsShown[1]);
   EXPECT_EQ(scope[2], watch.signsShown[2]);
   expectScoreSheetShown();
+}
+
+TEST_F(HandTest, AHandEndedWhileThePlayerLooksAtTheSheetIsScoredOnce) {
+  tipoPartita = 1;
+  rigaPunti = 0;
+  mazziere = 2;
+  sheet().Show();  // the sheet of an earlier hand, still open
+  pump();
+  ScriptedPlayer player(5);
+  player.install();
+  // midway through the hand the player switches to the sheet and stays there
+  platform::Timer look(20000, true);
+  look.onTimer = [&] {
+    look.setEnabled(false);
+    sheet().userActivate();
+  };
+  playHand();
+  pumpUntil([] { return !handToScore; }, 5);
+  EXPECT_EQ(rigaPunti, 10) << "the finished hand is scored exactly once";
 }
 
 // ---------------------------------------------------------------- the hand's end

@@ -6,6 +6,7 @@
 #include "engine/game_table.h"
 #include "engine/modScopa.h"
 #include "engine/primiera.h"
+#include "platform/events.h"
 
 void GameTable::gioco() {
   const float w = larghezzaCarta, h = altezzaCarta;
@@ -105,5 +106,12 @@ void GameTable::gioco() {
   ritardo(2);
   // this show, and no other activation of the sheet, scores the hand
   handToScore = true;
-  frmscoreHandle().form().Show();
+  platform::Form& sheet = frmscoreHandle().form();
+  const bool alreadyActive = platform::activeForm() == &sheet;
+  sheet.Show();
+  // The player may have switched to the sheet during the hand: showing an
+  // active window raises no activation, yet the finished hand must be scored.
+  if (alreadyActive) platform::post([] {
+      if (frmscoreHandle().isLoaded()) frmscoreHandle().form().Form_Activate();
+    });
 }

@@ -119,7 +119,8 @@ void advance(double from, double to) {
   o.frameCarry = frames - static_cast<double>(left);
   o.scratch.resize(static_cast<size_t>(blockFrames) * channels);
   auto held = lock();
-  if (o.sources.empty()) return;
+  // silence costs nothing: a card sound lies open all game long
+  if (std::none_of(o.sources.begin(), o.sources.end(), [](Source* s) { return s->sounding(); })) return;
   while (left > 0) {
     const int n = static_cast<int>(std::min<long long>(left, blockFrames));
     mixLocked(o.scratch.data(), n);

@@ -18,6 +18,8 @@ class Source {
  public:
   virtual ~Source() = default;
   virtual void mix(float* out, int frames) = 0;
+  /// Whether mix() would add anything now; called with the lock held.
+  virtual bool sounding() const = 0;
 };
 
 /// Guards every state that a source shares with its mix().

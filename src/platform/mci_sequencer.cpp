@@ -118,6 +118,7 @@ class Synth final : public audio::Source {
   fluid_synth_t* synth() const { return synth_; }
 
   void mix(float* out, int frames) override;
+  bool sounding() const override;
 
  private:
   Synth() = default;
@@ -316,9 +317,14 @@ class SequencerDevice final : public Device {
   fluid_player_t* player_ = nullptr;
 };
 
+bool Synth::sounding() const {
+  // a stopped song's last notes still ring out
+  return std::any_of(songs_.begin(), songs_.end(), [](SequencerDevice* s) { return s->playing(); }) ||
+         fluid_synth_get_active_voice_count(synth_) != 0;
+}
+
 void Synth::mix(float* out, int frames) {
-  const bool anyPlaying = std::any_of(songs_.begin(), songs_.end(), [](SequencerDevice* s) { return s->playing(); });
-  if (!anyPlaying && fluid_synth_get_active_voice_count(synth_) == 0) return;
+  if (!sounding()) return;
   const int piece = static_cast<int>(scratch_.size()) / audio::channels;
   for (int done = 0; done < frames; done += piece) {
     const int n = std::min(piece, frames - done);

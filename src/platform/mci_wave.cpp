@@ -107,6 +107,8 @@ class WaveDevice final : public Device, public audio::Source {
 
   long length() const override { return open_ ? std::max(1L, toMs(frames_)) : 0; }
 
+  bool sounding() const override { return playing_; }
+
   void mix(float* out, int frames) override {
     if (!playing_) return;
     const size_t n = std::min(frames_ - cursor_, static_cast<size_t>(frames));

@@ -48,10 +48,14 @@ void mixLocked(float* out, int frames) {
   Output& o = output();
   std::fill(out, out + frames * channels, 0.0f);
   for (Source* s : o.sources) s->mix(out, frames);
+  // plain comparisons: this loop runs for every sample, in debug builds too
   float peak = o.peak;
   for (int i = 0; i < frames * channels; ++i) {
-    out[i] = std::clamp(out[i], -1.0f, 1.0f);
-    peak = std::max(peak, std::abs(out[i]));
+    float v = out[i];
+    v = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+    out[i] = v;
+    const float magnitude = v < 0 ? -v : v;
+    if (magnitude > peak) peak = magnitude;
   }
   o.peak = peak;
 }
@@ -119,9 +123,12 @@ void advance(double from, double to) {
   o.frameCarry = frames - static_cast<double>(left);
   o.scratch.resize(static_cast<size_t>(blockFrames) * channels);
   auto held = lock();
-  // silence costs nothing: a card sound lies open all game long
-  if (std::none_of(o.sources.begin(), o.sources.end(), [](Source* s) { return s->sounding(); })) return;
-  while (left > 0) {
+  // silence costs nothing: a card sound lies open all game long, and a long
+  // step of the clock after a short sound is mostly silence
+  const auto silent = [&o] {
+    return std::none_of(o.sources.begin(), o.sources.end(), [](Source* s) { return s->sounding(); });
+  };
+  while (left > 0 && !silent()) {
     const int n = static_cast<int>(std::min<long long>(left, blockFrames));
     mixLocked(o.scratch.data(), n);
     left -= n;

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("benchmark (offscreen Qt, real clock)          figure      compared with\n");
-  std::printf("CPU of an idle %.0f s wait, share of one core   %6.2f %%    busy pump %.0f %%\n", seconds, idle * 100, busy * 100);
+  std::printf("CPU of an idle %.0f s wait, share of one core   %6.2f %%    busy pump %.0f %%\n", seconds, idle * 100,
+              busy * 100);
   std::printf("CPU of a wait with an 80 ms timer ticking    %6.2f %%    goal under 1 %%\n", ticking * 100);
   std::printf("latest end of a 1 s pause, 5 tries           %6.2f ms   goal within 5 ms\n", worst * 1000);
   return 0;

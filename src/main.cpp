@@ -1,7 +1,7 @@
 #include <QApplication>
 
-#include "table/frmscopa.h"
 #include "platform/app.h"
+#include "table/frmscopa.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -85,7 +85,8 @@ TEST_F(PlatformTest, PicturePaintedReadsBackItsExactColours) {
   const Colour colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x123456, 0x7000, 0xFFFFFF, 0x000000, 0xC0FFFF};
   for (int i = 0; i < 8; ++i)
     for (int y = 0; y < 20; ++y)
-      for (int x = 0; x < 20; ++x) pic.setPixelColor(20 * (i % 4) + x, 20 * (i / 4) + y, platform::toQColor(colours[i]));
+      for (int x = 0; x < 20; ++x)
+        pic.setPixelColor(20 * (i % 4) + x, 20 * (i / 4) + y, platform::toQColor(colours[i]));
   form->paintPicture(pic, 100, 100, 62, 31);
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(form->Point(107.75f + 15.5f * static_cast<float>(i % 4), 107.75f + 15.5f * static_cast<float>(i / 4)),
@@ -199,7 +200,12 @@ TEST(WaitTest, APostFromAnotherThreadRunsOnTheWindowThread) {
   platform::useVirtualTime();
   bool ran = false;
   std::thread::id where;
-  std::thread t([&] { platform::post([&] { ran = true; where = std::this_thread::get_id(); }); });
+  std::thread t([&] {
+    platform::post([&] {
+      ran = true;
+      where = std::this_thread::get_id();
+    });
+  });
   t.join();
   platform::waitUntil([&] { return ran; });
   EXPECT_TRUE(ran);

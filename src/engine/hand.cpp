@@ -111,7 +111,8 @@ void GameTable::gioco() {
   sheet.Show();
   // The player may have switched to the sheet during the hand: showing an
   // active window raises no activation, yet the finished hand must be scored.
-  if (alreadyActive) platform::post([] {
+  if (alreadyActive)
+    platform::post([] {
       if (frmscoreHandle().isLoaded()) frmscoreHandle().form().Form_Activate();
     });
 }

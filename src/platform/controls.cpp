@@ -37,8 +37,10 @@ class PictureWidget : public QWidget {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!picture.isNull()) {
       const qreal dpr = devicePixelRatioF();
-      if (stretch) p.drawImage(rect(), picture);
-      else p.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size()) / dpr * dpr), picture);
+      if (stretch)
+        p.drawImage(rect(), picture);
+      else
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size()) / dpr * dpr), picture);
     }
     if (border) {
       p.setPen(Qt::black);

@@ -1,5 +1,7 @@
 #include "platform/form.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -13,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 #include "platform/controls.h"
 #include "platform/events.h"
@@ -31,10 +32,14 @@ std::vector<std::function<void()>>& endActions() {
 
 int qtButton(Qt::MouseButton b) {
   switch (b) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
+    case Qt::LeftButton:
+      return 1;
+    case Qt::RightButton:
+      return 2;
+    case Qt::MiddleButton:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -45,9 +50,7 @@ int qtShift(Qt::KeyboardModifiers m) {
 
 // ---------------------------------------------------------------- widgets
 
-Canvas::Canvas(Form& form, QWidget* parent) : QWidget(parent), form_(form) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+Canvas::Canvas(Form& form, QWidget* parent) : QWidget(parent), form_(form) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void Canvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -73,8 +76,10 @@ void FormWindow::closeEvent(QCloseEvent* e) {
   }
   bool accept = true;
   form_.onCloseRequested(accept);
-  if (accept) e->accept();
-  else e->ignore();
+  if (accept)
+    e->accept();
+  else
+    e->ignore();
 }
 
 bool FormWindow::event(QEvent* e) {
@@ -197,9 +202,7 @@ bool Form::unload(int mode) {
   return true;
 }
 
-void Form::onCloseRequested(bool& accept) {
-  accept = unload(vbFormControlMenu);
-}
+void Form::onCloseRequested(bool& accept) { accept = unload(vbFormControlMenu); }
 
 // ---------------------------------------------------------------- scale
 
@@ -356,7 +359,9 @@ MenuItem& Form::addMenu(MenuItem& menu) {
 QWidget* Form::canvasWidget() const { return canvas_; }
 
 void Form::registerControl(Control* c) { controls_.push_back(c); }
-void Form::unregisterControl(Control* c) { controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end()); }
+void Form::unregisterControl(Control* c) {
+  controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+}
 
 void Form::onMousePressed(double px, double py, int button, int shift) {
   // the centre of the pressed pixel, so that Point() reads that very pixel

@@ -91,7 +91,7 @@ class Form {
   void box(float x1, float y1, float x2, float y2, Colour c);        ///< outline
   void filledBox(float x1, float y1, float x2, float y2, Colour c);  ///< corners included
   void paintPicture(const QImage& picture, float left, float top, float width, float height);
-  Colour Point(float x, float y) const;  ///< exactly the colour painted there
+  Colour Point(float x, float y) const;               ///< exactly the colour painted there
   void print(float x, float y, const QString& text);  ///< top-left of the text at (x, y)
   const QImage& surface() const { return surface_; }
 

@@ -106,13 +106,12 @@ void GameTable::gioco() {
   ritardo(2);
   // this show, and no other activation of the sheet, scores the hand
   handToScore = true;
-  platform::Form& sheet = frmscoreHandle().form();
-  const bool alreadyActive = platform::activeForm() == &sheet;
-  sheet.Show();
-  // The player may have switched to the sheet during the hand: showing an
-  // active window raises no activation, yet the finished hand must be scored.
-  if (alreadyActive)
-    platform::post([] {
-      if (frmscoreHandle().isLoaded()) frmscoreHandle().form().Form_Activate();
-    });
+  frmscoreHandle().form().Show();
+  // The show's activation may never come: the sheet was already the active
+  // window, or the player switched away before it was delivered. The hand is
+  // scored all the same, before anything queued after it; a second call
+  // finds nothing left to score.
+  platform::post([] {
+    if (frmscoreHandle().isLoaded()) frmscoreHandle().form().Form_Activate();
+  });
 }

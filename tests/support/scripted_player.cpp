@@ -148,6 +148,17 @@ void ScriptedPlayer::planCapture(FrmScopa& t) {
 }
 
 bool ScriptedPlayer::markTable(FrmScopa& t) {
+  // Someone else may have pressed a hand card: go by the card that lies on
+  // the play spot, if it is not the one this player put there.
+  const float xSpot = t.centroX + 178, ySpot = t.centroY - t.altezzaCarta / 2;
+  auto onSpot = [&](int code) { return near(t.carta(code).Left(), xSpot) && near(t.carta(code).Top(), ySpot); };
+  if (played_ == 0 || !onSpot(played_))
+    for (int code = 1; code <= 40; ++code)
+      if (onSpot(code)) {
+        played_ = code;
+        planned_ = false;
+        break;
+      }
   if (played_ == 0) return false;  // came in after the card was chosen: nothing to go by
   if (!planned_) planCapture(t);
   const std::vector<OnTable> cards = tableCards(t);

@@ -75,7 +75,7 @@ class Monkey {
   void clickAControl(FrmScopa* t, FrmScore* s) {
     std::vector<platform::Control*> shown;
     for (platform::Form* f : {static_cast<platform::Form*>(t), static_cast<platform::Form*>(s)}) {
-      if (!f) continue;
+      if (!f || !f->Visible()) continue;
       for (platform::Control* c : f->Controls())
         if (c->Visible() && c->onClick && !(s && c == &s->Command2)) shown.push_back(c);  // QUIT ends the run
     }
@@ -203,5 +203,30 @@ TEST_F(MonkeyTest, ASwitchAwayAsTheSheetComesUpStillScoresTheHand) {
   pumpUntil([] { return !handToScore; }, 5);
   EXPECT_EQ(rigaPunti, 10) << "the hand was not scored";
   EXPECT_EQ(mazziere, 1);
+}
+}  // namespace
+
+namespace {
+// What the monkey found next: the sheet of a finished match left open, and
+// NEW GAME pressed on it just as the next hand ends, before the sheet has
+// scored that hand. The press must wait for the scoring, not throw it away.
+TEST_F(MonkeyTest, ThePressOnTheSheetAsAHandEndsWaitsForItsScoring) {
+  tipoPartita = 1;
+  rigaPunti = 0;
+  mazziere = 2;
+  sheet().Show();  // still reading NEW GAME
+  pump();
+  ScriptedPlayer player(5);
+  player.install();
+  FrmScopa& t = table();
+  setUpTable(t);
+  t.Mescola();
+  t.daicarte();
+  t.gioco();
+  ASSERT_TRUE(handToScore);
+  sheet().Command1.click();
+  ASSERT_TRUE(frmscoreForm().isLoaded()) << "the sheet went away with the hand unscored";
+  pumpUntil([] { return !handToScore; }, 5);
+  EXPECT_EQ(rigaPunti, 10) << "the hand was not scored";
 }
 }  // namespace

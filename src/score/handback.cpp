@@ -36,8 +36,9 @@ void FrmScore::Form_Activate() {
 }
 
 void FrmScore::Command1_Click() {
-  // the table is in the middle of a hand: showing it again would start another
-  if (handRunning) return;
+  // the table is in the middle of a hand: showing it again would start another;
+  // and a finished hand is scored before anything is handed back
+  if (handRunning || handToScore) return;
   if (Command1.Caption() == QLatin1String("NEW GAME")) {
     for (platform::Control* c : Controls()) c->setVisible(false);
     rigaPunti = 0;

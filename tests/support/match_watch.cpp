@@ -125,9 +125,9 @@ void MatchWatch::handScored() {
   const int type = tipoPartita;
   const int wantP = type == 0 ? p : totalsBefore_[1] + p;
   const int wantC = type == 0 ? c : totalsBefore_[2] + c;
-  check(totGiocatore == wantP && totComputer == wantC,
-        "totals " + std::to_string(totGiocatore) + "-" + std::to_string(totComputer) + ", want " +
-            std::to_string(wantP) + "-" + std::to_string(wantC));
+  check(totGiocatore == wantP && totComputer == wantC, "totals " + std::to_string(totGiocatore) + "-" +
+                                                           std::to_string(totComputer) + ", want " +
+                                                           std::to_string(wantP) + "-" + std::to_string(wantC));
   check(mazziere == 3 - dealer_, "the deal did not pass once");
   if (FrmScore* s = frmscoreForm().peek()) {
     check(s->lblTot(0).Caption() == shown(wantP) && s->lblTot(1).Caption() == shown(wantC),

@@ -27,9 +27,9 @@ class MatchWatch {
   void fault(const std::string& what);
 
   int listener_ = 0;
-  bool open_ = false;     // a hand is dealt and not yet scored
-  int lastDealt_ = -1;    // carteDistribuite at the last look
-  int dealer_ = 0;        // who dealt the open hand
+  bool open_ = false;   // a hand is dealt and not yet scored
+  int lastDealt_ = -1;  // carteDistribuite at the last look
+  int dealer_ = 0;      // who dealt the open hand
   int totalsBefore_[3] = {};
   std::set<int> deals_;  // carteDistribuite seen during the hand
   int mostMoves_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/form.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -58,6 +59,15 @@ void Canvas::paintEvent(QPaintEvent*) {
   if (s.isNull()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(rect(), s);
+  // For the start-up benchmark: SPAZZA_BENCH_FIRST_PAINT=1 prints the wall
+  // clock of the first frame on stderr and leaves at once.
+  static const bool benchFirstPaint = qEnvironmentVariableIsSet("SPAZZA_BENCH_FIRST_PAINT");
+  if (benchFirstPaint) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(stderr, "first paint %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+    End();
+  }
 }
 
 void Canvas::mousePressEvent(QMouseEvent* e) {

@@ -129,6 +129,9 @@ class Synth final : public audio::Source {
     // FluidSynth's own gain leaves the songs some 30 dB under the card sound;
     // this keeps them in the background and still well clear of clipping
     fluid_settings_setnum(settings_, "synth.gain", 0.6);
+    // The standard soundfont is some 140 MB of samples, and a song uses a
+    // handful of its instruments: load those only, when a song asks for them.
+    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     if (virtualTime()) {
       // nobody listens: spare the effects that run even on silence
       fluid_settings_setint(settings_, "synth.reverb.active", 0);

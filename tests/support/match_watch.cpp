@@ -46,6 +46,10 @@ void MatchWatch::fault(const std::string& what) {
 void MatchWatch::look() {
   FrmScopa* t = frmscopaForm().peek();
   if (!t) return;
+  // The sheet passes the deal on when, and only when, it scores a hand. A
+  // press may deal the next hand straight after, with no look between: the
+  // scoring is taken first, while the piles are still this hand's.
+  if (open_ && mazziere != dealer_) handScored();
   const int dealt = t->carteDistribuite;
   if (dealt == 7 && lastDealt_ != 7) startHand();
   lastDealt_ = dealt;
@@ -56,9 +60,6 @@ void MatchWatch::look() {
   const bool sign = t->Picture2.Visible();
   if (sign && !signUp_ && t->turno >= 1 && t->turno <= 2) ++signs_[t->turno];
   signUp_ = sign;
-
-  // the sheet passes the deal on when, and only when, it scores a hand
-  if (mazziere != dealer_) handScored();
 }
 
 void MatchWatch::startHand() {

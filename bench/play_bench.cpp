@@ -1,0 +1,216 @@
+// The whole game measured as a player meets it. Prints "key value" lines
+// that bench/run puts in its table.
+//
+//   play_bench realtime   the real clock: CPU while the start screen waits,
+//                         while the game waits for the player's card and in a
+//                         pause, against a busy event loop; how close ritardo
+//                         ends at each play rate and how the mascot timers tick
+//   play_bench matches N  N matches to 21 points in virtual time, the scripted
+//                         player at the mouse: matches a second
+//   play_bench memory     one match to 21 with the standard soundfont and a
+//                         song playing: peak resident size
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "engine/modScopa.h"
+#include "platform/app.h"
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/files.h"
+#include "platform/mci.h"
+#include "platform/random.h"
+#include "score/frmscore.h"
+#include "support/scripted_player.h"
+#include "table/frmscopa.h"
+#include "table/settings.h"
+
+namespace {
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
+long peakRssKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+QString assets() {
+  return QString::fromStdString((std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string());
+}
+
+// A program folder of the bench's own: the card sound, the songs and a
+// settings file with the song and play rate asked for.
+void prepareFolder(const QTemporaryDir& dir, int song, int rate) {
+  QDir().mkpath(dir.filePath("music"));
+  QFile::copy(assets() + "/carta.wav", dir.filePath("carta.wav"));
+  const QDir music(assets() + "/music");
+  for (const QString& f : music.entryList(QDir::Files)) QFile::copy(music.filePath(f), dir.filePath("music/" + f));
+  writeSettingsFile(dir.filePath("config.kzq"), song, static_cast<float>(rate), 100);
+  platform::setProgramFolder(dir.path());
+}
+
+void say(const char* key, double value) { std::printf("%s %.4f\n", key, value); }
+
+// ---------------------------------------------------------------- real clock
+
+struct Ticks {
+  std::vector<std::pair<double, int>> at;  // when, and the interval set for the next tick
+};
+
+void watchTimer(platform::Timer& timer, Ticks& ticks) {
+  auto inner = timer.onTimer;
+  timer.onTimer = [inner, &timer, &ticks] {
+    const double t = platform::now();
+    inner();
+    ticks.at.emplace_back(t, timer.Interval());
+  };
+}
+
+// The worst distance, in ms, of a tick from the interval it was set to, per interval.
+void sayTicks(const Ticks& ticks, int interval, const char* key) {
+  double worst = 0;
+  int n = 0;
+  for (std::size_t i = 1; i < ticks.at.size(); ++i) {
+    if (ticks.at[i - 1].second != interval) continue;
+    worst = std::max(worst, std::fabs((ticks.at[i].first - ticks.at[i - 1].first) * 1000 - interval));
+    ++n;
+  }
+  if (n > 0) say(key, worst);
+}
+
+double cpuOver(double seconds) {
+  const double c0 = cpuSeconds(), t0 = platform::now();
+  platform::waitUntil([] { return false; }, t0 + seconds);
+  return (cpuSeconds() - c0) / (platform::now() - t0);
+}
+
+int realtime(double seconds) {
+  QTemporaryDir dir;
+  prepareFolder(dir, 0, 3);  // no song: the game's own waiting, alone
+  Ticks mascot1, mascot2;
+  int phase = 0;
+  QTimer poll;
+  poll.setInterval(50);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    FrmScopa& t = frmscopa();
+    if (phase == 0 && t.GO.Visible()) {
+      // the start screen: the mascots tick, nothing else happens
+      poll.stop();
+      phase = 1;
+      watchTimer(t.Timer1, mascot1);
+      watchTimer(t.Timer2, mascot2);
+      say("cpu_start_screen", cpuOver(seconds));
+      sayTicks(mascot1, 80, "tick80_worst_ms");
+      sayTicks(mascot2, 120, "tick120_worst_ms");
+      sayTicks(mascot2, 2400, "tick2400_worst_ms");
+      t.GO.click();
+      poll.start();
+    } else if (phase == 1 && t.stato == Stato::gioco1 && t.cartaGiocata == 0) {
+      // the player's turn: the game waits for a press
+      poll.stop();
+      phase = 2;
+      say("cpu_player_turn", cpuOver(seconds));
+      t.velocita = 10;
+      const double c0 = cpuSeconds(), t0 = platform::now();
+      t.ritardo(static_cast<float>(seconds));
+      say("cpu_pause", (cpuSeconds() - c0) / (platform::now() - t0));
+      for (int rate : {10, 20, 30}) {
+        t.velocita = static_cast<std::uint8_t>(rate);
+        double worst = 0;
+        for (int i = 0; i < 5; ++i) {
+          const double s0 = platform::now();
+          t.ritardo(1);
+          worst = std::max(worst, std::fabs((platform::now() - s0) - 10.0 / rate) * 1000);
+        }
+        say(rate == 10   ? "ritardo_low_worst_ms"
+            : rate == 20 ? "ritardo_middle_worst_ms"
+                         : "ritardo_high_worst_ms",
+            worst);
+      }
+      const double c1 = cpuSeconds(), t1 = platform::now();
+      while (platform::now() < t1 + 2) QCoreApplication::processEvents();
+      say("cpu_busy_loop", (cpuSeconds() - c1) / (platform::now() - t1));
+      std::fflush(stdout);
+      platform::End();
+    }
+  });
+  poll.start();
+  frmscopa().Show();
+  return QApplication::exec();
+}
+
+// ---------------------------------------------------------------- virtual time
+
+// Plays matches to 21 from the start screen, pressing CONTINUE and NEW GAME.
+int playMatches(int matches) {
+  ScriptedPlayer player(7);
+  player.gameType = 2;
+  player.install();
+  frmscopa().Show();
+  int done = 0, hands = 0;
+  while (done < matches) {
+    const std::uint8_t dealer = mazziere;
+    // the sheet passes the deal on when it scores a hand
+    if (!platform::waitUntil([&] { return mazziere != dealer && !handRunning && !handToScore; },
+                             platform::now() + 3600)) {
+      std::fprintf(stderr, "a hand did not end\n");
+      return -1;
+    }
+    ++hands;
+    if (frmscore().Command1.Caption() == QLatin1String("NEW GAME")) ++done;
+    frmscore().Command1.click();
+  }
+  return hands;
+}
+
+int matchesPerSecond(int matches) {
+  QTemporaryDir dir;
+  prepareFolder(dir, 0, 2);
+  platform::useVirtualTime();
+  platform::useFixedSeed(1);
+  const auto start = std::chrono::steady_clock::now();
+  const int hands = playMatches(matches);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (hands < 0) return 1;
+  say("matches_per_s", matches / s);
+  say("hands_per_s", hands / s);
+  std::fflush(stdout);
+  platform::End();
+}
+
+int memory() {
+  QTemporaryDir dir;
+  prepareFolder(dir, 1, 2);
+  platform::useVirtualTime();
+  platform::useFixedSeed(1);
+  platform::setSoundFont(QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"));
+  if (playMatches(1) < 0) return 1;
+  say("peak_rss_mb", static_cast<double>(peakRssKb()) / 1024);
+  std::fflush(stdout);
+  platform::End();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  platform::initApplication();
+  const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("realtime");
+  if (mode == QLatin1String("matches")) return matchesPerSecond(argc > 2 ? std::atoi(argv[2]) : 20);
+  if (mode == QLatin1String("memory")) return memory();
+  return realtime(argc > 2 ? std::atof(argv[2]) : 10);
+}

@@ -127,20 +127,16 @@ TEST_F(MonkeyTest, RandomPressesMenusAndSwitchesDuringWholeMatches) {
   // The player gets the idle passes, the monkey some of them; and while time
   // runs (pauses, slides, the title, the start screen) the monkey acts now
   // and then through the event queue, as a real press would arrive.
+  // A long run of idle passes with no step by the player ends the wait, which
+  // then reports that it can never end, rather than spinning for ever.
   int monkeyOnly = 0;
   platform::setIdleHook([&] {
     watch.look();
-    if (monkey.chance() < 0.3) {
-      monkey.act();
-      return true;
-    }
-    if (player.act()) {
+    if (monkey.chance() >= 0.3 && player.act()) {
       monkeyOnly = 0;
       return true;
     }
-    // the player has nothing to do: let the monkey go on for a while, then
-    // let the wait report that it can never end
-    if (++monkeyOnly > 500) return false;
+    if (++monkeyOnly > 2000) return false;
     monkey.act();
     return true;
   });

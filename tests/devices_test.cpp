@@ -1,6 +1,7 @@
 // The music and card-sound devices: looping as the game drives it, the card
 // sound from its start, and every damaged input leaving them silent.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
@@ -321,6 +322,35 @@ TEST_F(Devices, EveryDamagedFileLeavesTheDeviceSilentAndTheGameRunning) {
       EXPECT_EQ(said.count('\n'), 1) << "one line, naming the file, however often it is opened: " << said.toStdString();
       EXPECT_TRUE(said.contains(file)) << said.toStdString();
     }
+  }
+}
+
+long peakResidentKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST_F(Devices, AHugeFileIsRefusedWithoutBeingRead) {
+  for (const auto& [type, extension] : {std::pair{"Sequencer", ".mid"}, std::pair{"WaveAudio", ".wav"}}) {
+    SCOPED_TRACE(type);
+    // 3 GB that cost no disk: reading it whole would exhaust the memory
+    const QString file = path(QString("huge%1").arg(extension));
+    write(file, QByteArray("MThd"));
+    QFile f(file);
+    ASSERT_TRUE(f.resize(3LL * 1024 * 1024 * 1024));
+    MMControl device(type);
+    const long peakBefore = peakResidentKb();
+    testing::internal::CaptureStderr();
+    prepareMusic(device, file);
+    device.setCommand("Open");
+    device.setCommand("Play");
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    runFor(1);
+    EXPECT_LT(peakResidentKb() - peakBefore, 256 * 1024) << "the file was read into memory";
+    EXPECT_EQ(device.Length(), 0);
+    EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(file)) << said.toStdString();
   }
 }
 

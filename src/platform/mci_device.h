@@ -42,6 +42,10 @@ QString resolveNoCase(const QString& path);
 /// song chosen again and again must not flood the terminal.
 void warnOnce(const QString& line);
 
+/// Songs and card sounds are small; a file far larger is no song of ours and
+/// is refused before it is read into memory.
+constexpr qint64 largestMediaFile = 32LL * 1024 * 1024;
+
 /// Position as the game reads it: short of the total until the play has
 /// really ended, so that position equals length only at the end.
 inline long shownPosition(long at, long total, bool ended) {

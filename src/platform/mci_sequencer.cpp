@@ -192,6 +192,8 @@ class SequencerDevice final : public Device {
     long total = 0;
     if (!f.open(QIODevice::ReadOnly)) {
       fault = QStringLiteral("no such file");
+    } else if (f.size() > largestMediaFile) {
+      fault = QStringLiteral("the file is far too large for a song");
     } else {
       song = f.readAll();
       const MidiCheck check = checkMidi(song);

@@ -19,6 +19,7 @@ std::optional<std::vector<float>> decode(const QString& file) {
   };
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return refuse(QStringLiteral("no such file"));
+  if (f.size() > largestMediaFile) return refuse(QStringLiteral("the file is far too large for a card sound"));
   const QByteArray bytes = f.readAll();
   if (bytes.isEmpty()) return refuse(QStringLiteral("the file is empty"));
 

@@ -9,19 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cpu_time.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/mci.h"
 
 namespace {
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-  return s(u.ru_utime) + s(u.ru_stime);
-}
-
 void sleepFor(double seconds) {
   platform::waitUntil([] { return false; }, platform::now() + seconds);
 }

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "cpu_time.h"
 #include "engine/modScopa.h"
 #include "platform/app.h"
 #include "platform/clock.h"
@@ -36,13 +37,6 @@
 #include "table/settings.h"
 
 namespace {
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-  return s(u.ru_utime) + s(u.ru_stime);
-}
-
 long peakRssKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);

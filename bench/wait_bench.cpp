@@ -5,18 +5,13 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "cpu_time.h"
 #include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/timer.h"
 
 namespace {
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
-
 double cpuShare(const std::function<void()>& run) {
   const double c0 = cpuSeconds(), t0 = platform::now();
   run();

@@ -152,12 +152,7 @@ TEST_F(MonkeyTest, RandomPressesMenusAndSwitchesDuringWholeMatches) {
   int ended = 0, hands = 0;
   while (ended < matches && watch.faults < 5 && hands < 40 * matches) {
     const int scored = watch.handsScored;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-          watch.look();
-          return watch.handsScored > scored && !handRunning && !handToScore;
-        },
-        3600))
+    ASSERT_TRUE(watch.waitForScoredHand())
         << "no hand was scored; " << watch.handsStarted << " started, " << scored << " scored";
     hands = watch.handsScored;
     ended = watch.matchesEnded[0] + watch.matchesEnded[1] + watch.matchesEnded[2];

@@ -33,12 +33,7 @@ TEST_F(Soak, WholeMatchesOfEveryTypeFromLaunch) {
   int ended = 0;
   while (ended < matches && watch.faults < 5) {
     const int scored = watch.handsScored;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-          watch.look();
-          return watch.handsScored > scored && !handRunning && !handToScore;
-        },
-        3600))
+    ASSERT_TRUE(watch.waitForScoredHand())
         << "no hand was scored; " << watch.handsStarted << " started, " << scored << " scored";
     ASSERT_EQ(watch.handsScored, scored + 1) << "more than one hand ran before the sheet's button was pressed";
     ASSERT_TRUE(sheet().Visible());

@@ -7,6 +7,7 @@
 
 #include "engine/modScopa.h"
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "score/frmscore.h"
 #include "table/frmscopa.h"
 
@@ -142,4 +143,14 @@ void MatchWatch::handScored() {
     check(false, "scored with no score sheet");
   }
   faults += bad;
+}
+
+bool MatchWatch::waitForScoredHand() {
+  const int scored = handsScored;
+  return platform::waitUntil(
+      [&] {
+        look();
+        return handsScored > scored && !handRunning && !handToScore;
+      },
+      platform::now() + 3600);
 }

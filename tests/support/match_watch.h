@@ -16,6 +16,10 @@ class MatchWatch {
   /// Takes one look at the game; the clock calls it too.
   void look();
 
+  /// Pumps until one more hand is scored and the sheet hands control back;
+  /// false when none is within an hour of virtual time.
+  bool waitForScoredHand();
+
   int handsStarted = 0;
   int handsScored = 0;
   int matchesEnded[3] = {};  // by game type

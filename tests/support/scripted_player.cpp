@@ -147,18 +147,48 @@ void ScriptedPlayer::planCapture(FrmScopa& t) {
   }
 }
 
+namespace {
+// How far the painted table at (left, top) is from a card's face, over a grid
+// of points inside the card: 0 where that very face is painted.
+long faceDistance(FrmScopa& t, int code, float left, float top) {
+  const QImage& face = t.carta(code).Picture();
+  long d = 0;
+  for (int i = 1; i < 6; ++i)
+    for (int j = 1; j < 8; ++j) {
+      const float fx = static_cast<float>(i) / 6, fy = static_cast<float>(j) / 8;
+      const QColor painted = platform::toQColor(t.Point(left + fx * t.larghezzaCarta, top + fy * t.altezzaCarta));
+      const QColor drawn = face.pixelColor(static_cast<int>(fx * static_cast<float>(face.width())),
+                                           static_cast<int>(fy * static_cast<float>(face.height())));
+      d += std::abs(painted.red() - drawn.red()) + std::abs(painted.green() - drawn.green()) +
+           std::abs(painted.blue() - drawn.blue());
+    }
+  return d;
+}
+}  // namespace
+
 bool ScriptedPlayer::markTable(FrmScopa& t) {
   // Someone else may have pressed a hand card: go by the card that lies on
   // the play spot, if it is not the one this player put there.
   const float xSpot = t.centroX + 178, ySpot = t.centroY - t.altezzaCarta / 2;
   auto onSpot = [&](int code) { return near(t.carta(code).Left(), xSpot) && near(t.carta(code).Top(), ySpot); };
-  if (played_ == 0 || !onSpot(played_))
-    for (int code = 1; code <= 40; ++code)
-      if (onSpot(code)) {
-        played_ = code;
-        planned_ = false;
-        break;
+  if (played_ == 0 || !onSpot(played_)) {
+    // The images of cards played earlier stay at the spot too: the card in
+    // play is the one whose face is painted there.
+    int best = 0;
+    long bestDistance = 0;
+    for (int code = 1; code <= 40; ++code) {
+      if (!onSpot(code)) continue;
+      const long d = faceDistance(t, code, xSpot, ySpot);
+      if (best == 0 || d < bestDistance) {
+        best = code;
+        bestDistance = d;
       }
+    }
+    if (best != 0) {
+      played_ = best;
+      planned_ = false;
+    }
+  }
   if (played_ == 0) return false;  // came in after the card was chosen: nothing to go by
   if (!planned_) planCapture(t);
   const std::vector<OnTable> cards = tableCards(t);

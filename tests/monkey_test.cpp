@@ -114,7 +114,23 @@ class Monkey {
   std::mt19937 rng_;
 };
 
-class MonkeyTest : public GameFixture {};
+class MonkeyTest : public GameFixture {
+ protected:
+  // A hand of a match to 11, the computer dealing, played to its last card;
+  // the sheet is then due to score it.
+  void playAHandOfAMatch() {
+    tipoPartita = 1;
+    rigaPunti = 0;
+    mazziere = 2;
+    ScriptedPlayer player(5);
+    player.install();
+    FrmScopa& t = table();
+    setUpTable(t);
+    t.Mescola();
+    t.daicarte();
+    t.gioco();
+  }
+};
 
 TEST_F(MonkeyTest, RandomPressesMenusAndSwitchesDuringWholeMatches) {
   const int matches = envCount("SPAZZA_MONKEY_MATCHES", 6);
@@ -178,16 +194,7 @@ namespace {
 // at the end of a hand drops the sheet's activation; the hand must still be
 // scored, or the next activation of the sheet scores a hand half played.
 TEST_F(MonkeyTest, ASwitchAwayAsTheSheetComesUpStillScoresTheHand) {
-  tipoPartita = 1;
-  rigaPunti = 0;
-  mazziere = 2;
-  ScriptedPlayer player(5);
-  player.install();
-  FrmScopa& t = table();
-  setUpTable(t);
-  t.Mescola();
-  t.daicarte();
-  t.gioco();
+  playAHandOfAMatch();
   ASSERT_TRUE(handToScore);
   platform::Form elsewhere(9600, 7200);
   elsewhere.Show();  // the click that lands there before the sheet is activated
@@ -202,18 +209,9 @@ namespace {
 // NEW GAME pressed on it just as the next hand ends, before the sheet has
 // scored that hand. The press must wait for the scoring, not throw it away.
 TEST_F(MonkeyTest, ThePressOnTheSheetAsAHandEndsWaitsForItsScoring) {
-  tipoPartita = 1;
-  rigaPunti = 0;
-  mazziere = 2;
   sheet().Show();  // still reading NEW GAME
   pump();
-  ScriptedPlayer player(5);
-  player.install();
-  FrmScopa& t = table();
-  setUpTable(t);
-  t.Mescola();
-  t.daicarte();
-  t.gioco();
+  playAHandOfAMatch();
   ASSERT_TRUE(handToScore);
   sheet().Command1.click();
   ASSERT_TRUE(frmscoreForm().isLoaded()) << "the sheet went away with the hand unscored";

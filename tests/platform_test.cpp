@@ -61,6 +61,23 @@ TEST_F(PlatformTest, LogicalSizeStaysThroughResizeMinimiseAndRestore) {
   EXPECT_EQ(form->ScaleHeight(), 600);
 }
 
+TEST_F(PlatformTest, AResizeKeepsTheDrawingScaledAndAClearedSurfaceBlank) {
+  form->setBackColor(0x7000);
+  form->filledBox(0, 0, 400, 600, 0xFF);  // the left half
+  form->window()->resize(500, 410);
+  platform::doEvents();
+  EXPECT_EQ(form->Point(100, 300), 0xFF);
+  EXPECT_EQ(form->Point(700, 300), 0x7000);
+
+  // cleared, then resized twice before anything is drawn: all background
+  form->setBackColor(0xC0FFFF);
+  form->window()->resize(640, 480);
+  form->window()->resize(700, 520);
+  platform::doEvents();
+  EXPECT_EQ(form->Point(100, 300), 0xC0FFFF);
+  EXPECT_EQ(form->surface().size(), form->canvasWidget()->size());
+}
+
 TEST(HiddenFormTest, AFormLoadedButNotShownHasItsFullSurface) {
   // the score sheet is loaded hidden and the engine draws on a hidden table
   TestForm hidden;

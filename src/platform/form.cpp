@@ -236,7 +236,6 @@ float Form::twipsToUnitsX(float twips) const { return twips / twipsPerPixel * 80
 float Form::twipsToUnitsY(float twips) const { return twips / twipsPerPixel * 600.0f / designH_; }
 
 void Form::onCanvasResized() {
-  ensureSurface();
   if (WindowState() != vbMinimized) Form_Resize();
   layoutControls();
 }
@@ -247,14 +246,18 @@ void Form::layoutControls() {
 
 // ---------------------------------------------------------------- surface
 
-void Form::ensureSurface() const {
+QSize Form::canvasPixels() const {
   const qreal dpr = canvas_->devicePixelRatioF();
-  const QSize want(std::max(1, static_cast<int>(std::lround(canvas_->width() * dpr))),
-                   std::max(1, static_cast<int>(std::lround(canvas_->height() * dpr))));
+  return {std::max(1, static_cast<int>(std::lround(canvas_->width() * dpr))),
+          std::max(1, static_cast<int>(std::lround(canvas_->height() * dpr)))};
+}
+
+void Form::ensureSurface() const {
+  const QSize want = canvasPixels();
   if (surface_.size() == want) return;
   QImage fresh(want, QImage::Format_RGB32);
-  fresh.fill(toQColor(backColor_ & 0xFFFFFF));
-  if (!surface_.isNull()) {
+  fresh.fill(toQColor((surfaceBlank_ ? blankColour_ : backColor_) & 0xFFFFFF));
+  if (!surfaceBlank_ && !surface_.isNull()) {
     // keep what was drawn, scaled: a resize during a hand shows the same table
     QPainter p(&fresh);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -267,6 +270,7 @@ double Form::surfaceX(float x) const { return x * surface_.width() / static_cast
 double Form::surfaceY(float y) const { return y * surface_.height() / static_cast<double>(ScaleHeight()); }
 
 void Form::touched() {
+  surfaceBlank_ = false;
   canvas_->update();
   frameDrawn();
 }
@@ -283,9 +287,12 @@ void Form::setFont(const QString& family, double points, bool bold) {
 }
 
 void Form::Cls() {
-  ensureSurface();
-  surface_.fill(toQColor(backColor_ & 0xFFFFFF));
+  blankColour_ = backColor_;
+  // a surface of the wrong size is dropped, not scaled: it will be made blank
+  if (!surface_.isNull() && surface_.size() != canvasPixels()) surface_ = QImage();
+  if (!surface_.isNull()) surface_.fill(toQColor(backColor_ & 0xFFFFFF));
   touched();
+  surfaceBlank_ = true;
 }
 
 void Form::line(float x1, float y1, float x2, float y2, Colour c) {

@@ -93,7 +93,10 @@ class Form {
   void paintPicture(const QImage& picture, float left, float top, float width, float height);
   Colour Point(float x, float y) const;               ///< exactly the colour painted there
   void print(float x, float y, const QString& text);  ///< top-left of the text at (x, y)
-  const QImage& surface() const { return surface_; }
+  const QImage& surface() const {
+    ensureSurface();
+    return surface_;
+  }
 
   // ---- controls
   const std::vector<Control*>& Controls() const { return controls_; }
@@ -118,6 +121,7 @@ class Form {
 
  private:
   void ensureSurface() const;
+  QSize canvasPixels() const;
   void layoutWhileHidden();
   double surfaceX(float x) const;
   double surfaceY(float y) const;
@@ -129,6 +133,11 @@ class Form {
   FormWindow* window_ = nullptr;
   Canvas* canvas_ = nullptr;
   mutable QImage surface_;
+  // Made at the canvas's size when first needed: a window resized several
+  // times before anything is drawn (load, maximise, show) makes one surface,
+  // and a form loaded hidden makes none until it is drawn on or shown.
+  bool surfaceBlank_ = true;  // nothing on it but the colour of the last Cls
+  Colour blankColour_ = 0x8000000F;
   std::shared_ptr<int> alive_;
   Colour backColor_ = 0x8000000F;
   Colour foreColor_ = 0;

@@ -74,6 +74,8 @@ TEST_F(PlatformTest, AResizeKeepsTheDrawingScaledAndAClearedSurfaceBlank) {
   form->window()->resize(640, 480);
   form->window()->resize(700, 520);
   platform::doEvents();
+  const QImage shown = form->canvasWidget()->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(100, 300), platform::toQColor(0xC0FFFF));
   EXPECT_EQ(form->Point(100, 300), 0xC0FFFF);
   EXPECT_EQ(form->surface().size(), form->canvasWidget()->size());
 }

@@ -55,10 +55,13 @@ Canvas::Canvas(Form& form, QWidget* parent) : QWidget(parent), form_(form) { set
 
 void Canvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QImage& s = form_.surface();
-  if (s.isNull()) return;
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(rect(), s);
+  if (form_.surfaceBlank()) {
+    // nothing drawn since the last clear: no surface is needed to show it
+    p.fillRect(rect(), toQColor(form_.blankColour() & 0xFFFFFF));
+  } else {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(rect(), form_.surface());
+  }
   // For the start-up benchmark: SPAZZA_BENCH_FIRST_PAINT=1 prints the wall
   // clock of the first frame on stderr and leaves at once.
   static const bool benchFirstPaint = qEnvironmentVariableIsSet("SPAZZA_BENCH_FIRST_PAINT");

@@ -97,6 +97,8 @@ class Form {
     ensureSurface();
     return surface_;
   }
+  bool surfaceBlank() const { return surfaceBlank_; }
+  Colour blankColour() const { return blankColour_; }
 
   // ---- controls
   const std::vector<Control*>& Controls() const { return controls_; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <thread>
 
@@ -151,6 +152,29 @@ TEST_F(PlatformTest, ControlsKeepLogicalPlacesAndFrontOrder) {
   EXPECT_FLOAT_EQ(a.Top(), 120);
   // an unstretched image is as large as its picture: 10 pixels in units
   EXPECT_NEAR(a.Width(), 10 * 800.0 / form->canvasWidget()->width(), 1e-3);
+}
+
+TEST_F(PlatformTest, APictureFileHasItsSizeAtOnceAndItsPixelsWhenAsked) {
+  QTemporaryDir dir;
+  QImage pic(30, 20, QImage::Format_RGB32);
+  pic.fill(Qt::blue);
+  pic.setPixelColor(29, 19, Qt::yellow);
+  ASSERT_TRUE(pic.save(dir.filePath("p.bmp")));
+
+  platform::ControlArray<platform::Image> img(*form, "img");
+  ASSERT_TRUE(img.Load(0).setPictureFile(dir.filePath("p.bmp")));
+  img.Load(0).Move(50, 60);
+  EXPECT_NEAR(img(0).Width(), 30 * 800.0 / form->canvasWidget()->width(), 1e-3);
+  auto& copy = img.Load(1);  // a new element shares the picture, read or not
+  EXPECT_EQ(img(0).Picture(), pic);
+  EXPECT_EQ(copy.Picture(), pic);
+  copy.setVisible(true);
+  platform::doEvents();
+  EXPECT_EQ(copy.widget()->grab().toImage().pixelColor(29, 19), QColor(Qt::yellow));
+
+  platform::Image none(*form, "none");
+  EXPECT_FALSE(none.setPictureFile(dir.filePath("missing.bmp")));
+  EXPECT_TRUE(none.Picture().isNull());
 }
 
 TEST_F(PlatformTest, NewArrayElementCopiesTheFirstDesignAndStartsHidden) {

@@ -132,10 +132,14 @@ TEST_F(DesignTest, AMissingPictureIsNamedOnceOnStderr) {
   EXPECT_TRUE(carriedPicture("nowhere.gif").isNull());
   EXPECT_TRUE(carriedPicture("nowhere.gif").isNull());
   EXPECT_TRUE(carriedPicture("icon.ico", QSize(48, 48)).isNull());
+  platform::Image later(table(), "later");
+  EXPECT_FALSE(carryPictureLater(later, "nowhere.bmp"));
+  EXPECT_TRUE(later.Picture().isNull());
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(said,
             "spazzatavolo: missing picture nowhere.gif\n"
-            "spazzatavolo: missing picture icon.ico (48 x 48)\n");
+            "spazzatavolo: missing picture icon.ico (48 x 48)\n"
+            "spazzatavolo: missing picture nowhere.bmp\n");
   EXPECT_TRUE(missingPictures().contains("nowhere.gif"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -164,10 +165,37 @@ void Control::copyDesign(const Control& other) {
 
 // ---------------------------------------------------------------- image
 
+const QImage& Image::Picture() const {
+  if (!pendingFile_.isEmpty()) {
+    picture_ = QImageReader(pendingFile_).read();
+    pendingFile_.clear();
+  }
+  return picture_;
+}
+
+QSize Image::pictureSize() const { return pendingFile_.isEmpty() ? picture_.size() : pendingSize_; }
+
 void Image::setPicture(const QImage& p) {
   picture_ = p;
+  pendingFile_.clear();
   refresh();
   applyGeometry();
+}
+
+bool Image::setPictureFile(const QString& path) {
+  // most pictures wait in the wings (40 faces, the mascots' frames): decoding
+  // them all before the first frame would hold the window back
+  const QSize size = QImageReader(path).size();
+  if (!size.isValid()) {
+    setPicture(QImage());
+    return false;
+  }
+  picture_ = QImage();
+  pendingFile_ = path;
+  pendingSize_ = size;
+  refresh();
+  applyGeometry();
+  return true;
 }
 
 void Image::setStretch(bool s) {
@@ -177,19 +205,23 @@ void Image::setStretch(bool s) {
 }
 
 float Image::Width() const {
-  if (stretch_ || picture_.isNull()) return width_;
-  return static_cast<float>(picture_.width() / form().pixelsPerUnitX());
+  const QSize size = pictureSize();
+  if (stretch_ || size.isEmpty()) return width_;
+  return static_cast<float>(size.width() / form().pixelsPerUnitX());
 }
 
 float Image::Height() const {
-  if (stretch_ || picture_.isNull()) return height_;
-  return static_cast<float>(picture_.height() / form().pixelsPerUnitY());
+  const QSize size = pictureSize();
+  if (stretch_ || size.isEmpty()) return height_;
+  return static_cast<float>(size.height() / form().pixelsPerUnitY());
 }
 
 void Image::copyDesign(const Control& other) {
   Control::copyDesign(other);
   if (auto* o = dynamic_cast<const Image*>(&other)) {
     picture_ = o->picture_;
+    pendingFile_ = o->pendingFile_;
+    pendingSize_ = o->pendingSize_;
     stretch_ = o->stretch_;
   }
 }
@@ -198,7 +230,7 @@ QWidget* Image::createWidget(QWidget* parent) { return new PictureWidget(*this, 
 
 void Image::refresh() {
   if (auto* w = dynamic_cast<PictureWidget*>(widget())) {
-    w->picture = picture_;
+    w->picture = Picture();
     w->stretch = stretch_;
     w->update();
   }

@@ -88,8 +88,11 @@ struct TextStyle {
 class Image : public Control {
  public:
   using Control::Control;
-  const QImage& Picture() const { return picture_; }
+  const QImage& Picture() const;
   void setPicture(const QImage& p);
+  /// A picture file read when it is first shown or asked for; its size is
+  /// read at once. False when the file holds no picture of a known size.
+  bool setPictureFile(const QString& path);
   bool Stretch() const { return stretch_; }
   void setStretch(bool s);
   float Width() const override;
@@ -101,7 +104,11 @@ class Image : public Control {
   void refresh() override;
 
  private:
-  QImage picture_;
+  QSize pictureSize() const;
+
+  mutable QImage picture_;
+  mutable QString pendingFile_;  // read into picture_ at first use
+  QSize pendingSize_;
   bool stretch_ = false;
 };
 

@@ -96,12 +96,12 @@ void FrmScopa::designControls() {
   for (int i = 1; i <= 10; ++i) {
     platform::Image& frame = Gorilla.Load(i);
     frame.designPlace(4440, 4560, 1260, i <= 4 ? 1704 : 1716);
-    frame.setPicture(carriedPicture(numbered("gorilla", i, "gif")));
+    carryPictureLater(frame, numbered("gorilla", i, "gif"));
   }
   for (int i = 1; i <= 5; ++i) {
     platform::Image& frame = Mask2.Load(i);
     frame.designPlace(4200, i == 2 ? 3120 : 3000, 1800, 1356);
-    frame.setPicture(carriedPicture(numbered("mask", i, "gif")));
+    carryPictureLater(frame, numbered("mask", i, "gif"));
   }
 
   // carta(0) is an empty placeholder that shows nothing; it must not swallow
@@ -113,7 +113,7 @@ void FrmScopa::designControls() {
   for (int code = 1; code <= 40; ++code) {
     platform::Image& face = carta.Load(code);
     face.designPlace(3240, 6360, 1200, 2232);
-    face.setPicture(carriedPicture(numbered("carta", code, "bmp")));
+    carryPictureLater(face, numbered("carta", code, "bmp"));
   }
 
   const QImage back = carriedPicture(QStringLiteral("dorso.bmp"));

@@ -20,19 +20,29 @@ QImage readPicture(const QString& path, QSize iconSize) {
   }
   return {};
 }
+
+void reportMissing(const QString& name) {
+  if (missing().contains(name)) return;
+  missing().append(name);
+  std::fprintf(stderr, "spazzatavolo: missing picture %s\n", qPrintable(name));
+}
+
+const QString carried = QStringLiteral(":/pictures/");
 }  // namespace
 
 QImage carriedPicture(const QString& file, QSize iconSize) {
-  QImage image = readPicture(QStringLiteral(":/pictures/") + file, iconSize);
-  if (image.isNull()) {
-    QString name = file;
-    if (iconSize.isValid()) name += QStringLiteral(" (%1 x %2)").arg(iconSize.width()).arg(iconSize.height());
-    if (!missing().contains(name)) {
-      missing().append(name);
-      std::fprintf(stderr, "spazzatavolo: missing picture %s\n", qPrintable(name));
-    }
-  }
+  QImage image = readPicture(carried + file, iconSize);
+  if (image.isNull())
+    reportMissing(iconSize.isValid()
+                      ? QStringLiteral("%1 (%2 x %3)").arg(file).arg(iconSize.width()).arg(iconSize.height())
+                      : file);
   return image;
+}
+
+bool carryPictureLater(platform::Image& image, const QString& file) {
+  if (image.setPictureFile(carried + file)) return true;
+  reportMissing(file);
+  return false;
 }
 
 const QStringList& missingPictures() { return missing(); }

@@ -6,9 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/controls.h"
+
 /// The carried picture of that file name (":/pictures/<file>"); of an icon,
 /// the image of the size asked for. A null image when it cannot be had.
 QImage carriedPicture(const QString& file, QSize iconSize = {});
+
+/// The carried picture of that file name given to an image control, to be
+/// read when first shown or asked for. False, and named, when it is missing.
+bool carryPictureLater(platform::Image& image, const QString& file);
 
 /// Every picture asked for in this run that could not be had, in order.
 const QStringList& missingPictures();

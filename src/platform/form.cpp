@@ -1,5 +1,6 @@
 #include "platform/form.h"
 
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/controls.h"
@@ -25,6 +27,38 @@ namespace platform {
 namespace {
 constexpr int twipsPerPixel = 12;
 Form* active = nullptr;
+
+// A window-sized surface is megabytes of fresh memory, and each 4 KB page of
+// it costs a page fault on first touch: asked for in 2 MB pages where the
+// system allows, a full-screen surface comes up in a few faults, not a
+// thousand. The mapping is cut to the image's own size, so no more is resident.
+QImage freshSurface(QSize size) {
+  constexpr size_t hugePage = size_t{2} << 20;
+  const qsizetype bytesPerLine = qsizetype{size.width()} * 4;
+  const size_t bytes = (static_cast<size_t>(bytesPerLine) * static_cast<size_t>(size.height()) + 4095) & ~size_t{4095};
+  if (bytes < hugePage) return QImage(size, QImage::Format_RGB32);
+  void* region = mmap(nullptr, bytes + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (region == MAP_FAILED) return QImage(size, QImage::Format_RGB32);
+  const auto start = reinterpret_cast<std::uintptr_t>(region);
+  const std::uintptr_t aligned = (start + hugePage - 1) & ~(hugePage - 1);
+  if (aligned > start) munmap(region, aligned - start);
+  if (const std::uintptr_t end = start + bytes + hugePage; end > aligned + bytes)
+    munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  void* pixels = reinterpret_cast<void*>(aligned);
+  madvise(pixels, bytes, MADV_HUGEPAGE);
+  struct Mapping {
+    void* at;
+    size_t length;
+  };
+  return QImage(
+      static_cast<uchar*>(pixels), size.width(), size.height(), bytesPerLine, QImage::Format_RGB32,
+      [](void* m) {
+        auto* mapping = static_cast<Mapping*>(m);
+        munmap(mapping->at, mapping->length);
+        delete mapping;
+      },
+      new Mapping{pixels, bytes});
+}
 
 std::vector<std::function<void()>>& endActions() {
   static std::vector<std::function<void()>> a;
@@ -258,7 +292,7 @@ QSize Form::canvasPixels() const {
 void Form::ensureSurface() const {
   const QSize want = canvasPixels();
   if (surface_.size() == want) return;
-  QImage fresh(want, QImage::Format_RGB32);
+  QImage fresh = freshSurface(want);
   fresh.fill(toQColor((surfaceBlank_ ? blankColour_ : backColor_) & 0xFFFFFF));
   if (!surfaceBlank_ && !surface_.isNull()) {
     // keep what was drawn, scaled: a resize during a hand shows the same table

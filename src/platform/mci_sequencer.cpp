@@ -1,5 +1,3 @@
-#include <fluidsynth.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +8,7 @@
 
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/fluid_library.h"
 #include "platform/mci.h"
 #include "platform/mci_device.h"
 #include "platform/mci_midifile.h"
@@ -19,6 +18,9 @@ namespace mci {
 namespace {
 
 class SequencerDevice;
+
+// Where a player or a synthesiser exists, the library does.
+const FluidLibrary& fl() { return *fluidLibrary(); }
 
 // FluidSynth talks a lot, and on any thread. Its errors are kept to name the
 // cause when one of ours fails; everything else goes nowhere.
@@ -36,12 +38,8 @@ QString takeFluidError() {
   return std::exchange(fluidLastError, QString());
 }
 
-void routeFluidLog() {
-  static const bool routed = [] {
-    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, fluidLog, nullptr);
-    return true;
-  }();
-  (void)routed;
+void routeFluidLog(const FluidLibrary& fl) {
+  for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fl.fluid_set_log_function(level, fluidLog, nullptr);
 }
 
 struct FontChoice {
@@ -79,7 +77,6 @@ class Synth final : public audio::Source {
   void prepare() {
     if (made_) return;
     made_ = true;
-    routeFluidLog();
     if (virtualTime()) {
       make();
     } else {
@@ -91,6 +88,7 @@ class Synth final : public audio::Source {
   fluid_synth_t* ready() {
     prepare();
     if (loader_.joinable()) loader_.join();
+    if (synth_ == nullptr) return nullptr;
     unsigned revision = 0;
     {
       std::lock_guard held(fontChoice().mutex);
@@ -98,9 +96,9 @@ class Synth final : public audio::Source {
     }
     if (revision != revision_) {
       auto held = audio::lock();
-      fluid_synth_all_sounds_off(synth_, -1);  // nothing rings on in a font that goes
-      while (fluid_synth_sfcount(synth_) > 0)
-        fluid_synth_sfunload(synth_, fluid_sfont_get_id(fluid_synth_get_sfont(synth_, 0)), 1);
+      fl_->fluid_synth_all_sounds_off(synth_, -1);  // nothing rings on in a font that goes
+      while (fl_->fluid_synth_sfcount(synth_) > 0)
+        fl_->fluid_synth_sfunload(synth_, fl_->fluid_sfont_get_id(fl_->fluid_synth_get_sfont(synth_, 0)), 1);
       loadFont();
     }
     if (!attached_) {
@@ -124,21 +122,24 @@ class Synth final : public audio::Source {
   Synth() = default;
 
   void make() {
-    settings_ = new_fluid_settings();
-    fluid_settings_setnum(settings_, "synth.sample-rate", audio::sampleRate);
+    fl_ = fluidLibrary();
+    if (fl_ == nullptr) return;
+    routeFluidLog(*fl_);
+    settings_ = fl_->new_fluid_settings();
+    fl_->fluid_settings_setnum(settings_, "synth.sample-rate", audio::sampleRate);
     // FluidSynth's own gain leaves the songs some 30 dB under the card sound;
     // this keeps them in the background and still well clear of clipping
-    fluid_settings_setnum(settings_, "synth.gain", 0.6);
-    // The standard soundfont is some 140 MB of samples, and a song uses a
+    fl_->fluid_settings_setnum(settings_, "synth.gain", 0.6);
+    // A full General MIDI soundfont can be 140 MB of samples, and a song uses a
     // handful of its instruments: load those only, when a song asks for them.
-    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+    fl_->fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     if (virtualTime()) {
       // nobody listens: spare the effects that run even on silence
-      fluid_settings_setint(settings_, "synth.reverb.active", 0);
-      fluid_settings_setint(settings_, "synth.chorus.active", 0);
+      fl_->fluid_settings_setint(settings_, "synth.reverb.active", 0);
+      fl_->fluid_settings_setint(settings_, "synth.chorus.active", 0);
     }
-    synth_ = new_fluid_synth(settings_);
-    loadFont();
+    synth_ = fl_->new_fluid_synth(settings_);
+    if (synth_ != nullptr) loadFont();
   }
 
   // Tests run in virtual time, where nobody listens: no soundfont there
@@ -161,14 +162,15 @@ class Synth final : public audio::Source {
     // loader that complains on stderr in its own words.
     if (!QFileInfo::exists(path))
       fault = QStringLiteral("no such file");
-    else if (!fluid_is_soundfont(name.constData()))
+    else if (!fl_->fluid_is_soundfont(name.constData()))
       fault = QStringLiteral("not a soundfont");
-    else if (fluid_synth_sfload(synth_, name.constData(), 1) == FLUID_FAILED)
+    else if (fl_->fluid_synth_sfload(synth_, name.constData(), 1) == FLUID_FAILED)
       fault = takeFluidError();
     if (!fault.isNull())
       warnOnce(QStringLiteral("cannot load the soundfont %1 (%2): the songs play in silence").arg(path, fault));
   }
 
+  const FluidLibrary* fl_ = nullptr;  // made by the loader, used after joining it
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;  // made by the loader, used after joining it
   std::thread loader_;
@@ -232,6 +234,7 @@ class SequencerDevice final : public Device {
   Play play(std::optional<long> from) override {
     if (!open_ || broken_) return Play::refused;
     fluid_synth_t* synth = Synth::get().ready();
+    if (synth == nullptr) return Play::refused;  // no FluidSynth: said once already
     auto held = audio::lock();
     if (from) {
       at_ = std::clamp(*from, 0L, total_);
@@ -245,15 +248,15 @@ class SequencerDevice final : public Device {
     }
     // A fresh player for every start: FluidSynth's own restart after the end
     // of a song is not something to build on.
-    player_ = new_fluid_player(synth);
+    player_ = fl().new_fluid_player(synth);
     if (player_ == nullptr ||
-        fluid_player_add_mem(player_, song_.constData(), static_cast<size_t>(song_.size())) != FLUID_OK) {
+        fl().fluid_player_add_mem(player_, song_.constData(), static_cast<size_t>(song_.size())) != FLUID_OK) {
       dropPlayer();
       warnOnce(QStringLiteral("cannot play the song %1: %2").arg(file_, takeFluidError()));
       return Play::refused;
     }
-    if (at_ > 0) fluid_player_seek(player_, static_cast<int>(at_));
-    fluid_player_play(player_);
+    if (at_ > 0) fl().fluid_player_seek(player_, static_cast<int>(at_));
+    fl().fluid_player_play(player_);
     state_ = State::playing;
     Synth::get().add(this);
     return Play::started;
@@ -280,8 +283,8 @@ class SequencerDevice final : public Device {
   // is the song over.
   void rendered() {
     if (state_ != State::playing) return;
-    if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE) {
-      if (fluid_player_get_total_ticks(player_) <= 0) {
+    if (fl().fluid_player_get_status(player_) == FLUID_PLAYER_DONE) {
+      if (fl().fluid_player_get_total_ticks(player_) <= 0) {
         // FluidSynth could not read what we found sound: stay silent, and
         // no end is ever reported, so the game cannot restart it in a loop
         warnOnce(QStringLiteral("cannot play the song %1: %2").arg(file_, takeFluidError()));
@@ -295,7 +298,7 @@ class SequencerDevice final : public Device {
       if (onEnded) onEnded();
       return;
     }
-    at_ = fluid_player_get_current_tick(player_);
+    at_ = fl().fluid_player_get_current_tick(player_);
   }
 
  private:
@@ -304,10 +307,10 @@ class SequencerDevice final : public Device {
   // Output's lock held.
   void dropPlayer() {
     if (player_ == nullptr) return;
-    fluid_player_stop(player_);
-    delete_fluid_player(player_);
+    fl().fluid_player_stop(player_);
+    fl().delete_fluid_player(player_);
     player_ = nullptr;
-    fluid_synth_all_notes_off(Synth::get().synth(), -1);  // let what sounds fade out, as at a real stop
+    fl().fluid_synth_all_notes_off(Synth::get().synth(), -1);  // let what sounds fade out, as at a real stop
   }
 
   // window thread
@@ -325,7 +328,7 @@ class SequencerDevice final : public Device {
 bool Synth::sounding() const {
   // a stopped song's last notes still ring out
   return std::any_of(songs_.begin(), songs_.end(), [](SequencerDevice* s) { return s->playing(); }) ||
-         fluid_synth_get_active_voice_count(synth_) != 0;
+         fl_->fluid_synth_get_active_voice_count(synth_) != 0;
 }
 
 void Synth::mix(float* out, int frames) {
@@ -333,7 +336,7 @@ void Synth::mix(float* out, int frames) {
   const int piece = static_cast<int>(scratch_.size()) / audio::channels;
   for (int done = 0; done < frames; done += piece) {
     const int n = std::min(piece, frames - done);
-    fluid_synth_write_float(synth_, n, scratch_.data(), 0, audio::channels, scratch_.data(), 1, audio::channels);
+    fl_->fluid_synth_write_float(synth_, n, scratch_.data(), 0, audio::channels, scratch_.data(), 1, audio::channels);
     float* to = out + static_cast<ptrdiff_t>(done) * audio::channels;
     for (int i = 0; i < n * audio::channels; ++i) to[i] += scratch_[static_cast<size_t>(i)];
     for (SequencerDevice* s : songs_) s->rendered();

@@ -1,0 +1,47 @@
+#pragma once
+// FluidSynth and the thirty-odd libraries under it (sound servers, codecs,
+// GLib) are opened with the first song, on the soundfont loader's thread, so
+// that the window never waits for them at start-up.
+#include <fluidsynth.h>
+
+namespace platform::mci {
+
+// clang-format off
+#define SPAZZA_FLUID_FUNCTIONS(X) \
+  X(new_fluid_settings) \
+  X(fluid_settings_setint) \
+  X(fluid_settings_setnum) \
+  X(new_fluid_synth) \
+  X(fluid_set_log_function) \
+  X(fluid_is_soundfont) \
+  X(fluid_synth_sfload) \
+  X(fluid_synth_sfunload) \
+  X(fluid_synth_sfcount) \
+  X(fluid_synth_get_sfont) \
+  X(fluid_sfont_get_id) \
+  X(fluid_synth_all_notes_off) \
+  X(fluid_synth_all_sounds_off) \
+  X(fluid_synth_get_active_voice_count) \
+  X(fluid_synth_write_float) \
+  X(new_fluid_player) \
+  X(delete_fluid_player) \
+  X(fluid_player_add_mem) \
+  X(fluid_player_play) \
+  X(fluid_player_stop) \
+  X(fluid_player_seek) \
+  X(fluid_player_get_status) \
+  X(fluid_player_get_current_tick) \
+  X(fluid_player_get_total_ticks)
+// clang-format on
+
+struct FluidLibrary {
+#define SPAZZA_FLUID_POINTER(name) decltype(&::name) name = nullptr;
+  SPAZZA_FLUID_FUNCTIONS(SPAZZA_FLUID_POINTER)
+#undef SPAZZA_FLUID_POINTER
+};
+
+/// The library, opened at the first call from whichever thread; null, with
+/// one line on stderr, when it cannot be had.
+const FluidLibrary* fluidLibrary();
+
+}  // namespace platform::mci

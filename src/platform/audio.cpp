@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/form.h"
 
 namespace platform::audio {
@@ -28,7 +30,12 @@ struct Output {
   bool started = false;
   bool shutdownRegistered = false;
   std::thread opener;
-  SDL_AudioDeviceID card = 0;  // written by the opener, read after joining it
+  std::atomic<SDL_AudioDeviceID> card = 0;  // written by the opener
+  // A card kept running on silence costs a steady trickle of CPU: after a
+  // while of it the card is paused, and the next sound wakes it.
+  int silentBlocks = 0;     // under the lock
+  bool pauseAsked = false;  // under the lock
+  bool paused = false;      // window thread
   int clockListener = 0;
   double frameCarry = 0;
   std::vector<float> scratch;
@@ -60,9 +67,36 @@ void mixLocked(float* out, int frames) {
   o.peak = peak;
 }
 
+bool silentLocked() {
+  const auto& s = output().sources;
+  return std::none_of(s.begin(), s.end(), [](Source* source) { return source->sounding(); });
+}
+
+// Window thread, asked by the card's thread after a second of silence.
+void pauseIfSilent() {
+  Output& o = output();
+  {
+    auto held = lock();
+    o.pauseAsked = false;
+    if (!silentLocked()) return;
+  }
+  // not under our lock: SDL waits for a running callback, which takes it
+  if (const SDL_AudioDeviceID card = o.card; card != 0 && !o.paused) {
+    SDL_PauseAudioDevice(card, 1);
+    o.paused = true;
+  }
+}
+
 void SDLCALL fillCard(void* /*userdata*/, Uint8* stream, int bytes) {
+  Output& o = output();
   auto held = lock();
-  mixLocked(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float) * channels));
+  const int frames = bytes / static_cast<int>(sizeof(float) * channels);
+  mixLocked(reinterpret_cast<float*>(stream), frames);
+  o.silentBlocks = silentLocked() ? o.silentBlocks + 1 : 0;
+  if (o.silentBlocks * frames >= sampleRate && !o.pauseAsked) {
+    o.pauseAsked = true;
+    post(pauseIfSilent);
+  }
 }
 
 // With no sound card ALSA writes half a screen of errors before SDL falls
@@ -125,10 +159,7 @@ void advance(double from, double to) {
   auto held = lock();
   // silence costs nothing: a card sound lies open all game long, and a long
   // step of the clock after a short sound is mostly silence
-  const auto silent = [&o] {
-    return std::none_of(o.sources.begin(), o.sources.end(), [](Source* s) { return s->sounding(); });
-  };
-  while (left > 0 && !silent()) {
+  while (left > 0 && !silentLocked()) {
     const int n = static_cast<int>(std::min<long long>(left, blockFrames));
     mixLocked(o.scratch.data(), n);
     left -= n;
@@ -141,6 +172,7 @@ void closeCard() {
   if (o.card != 0) {
     SDL_CloseAudioDevice(o.card);  // waits for a running callback
     o.card = 0;
+    o.paused = false;
     SDL_AudioQuit();
   }
 }
@@ -180,6 +212,18 @@ void detach(Source* source) {
   auto held = lock();
   auto& s = output().sources;
   s.erase(std::remove(s.begin(), s.end(), source), s.end());
+}
+
+void wake() {
+  Output& o = output();
+  {
+    auto held = lock();
+    o.silentBlocks = 0;
+  }
+  if (const SDL_AudioDeviceID card = o.card; card != 0 && o.paused) {
+    SDL_PauseAudioDevice(card, 0);
+    o.paused = false;
+  }
 }
 
 void close() {

@@ -34,6 +34,10 @@ void attach(Source* source);
 /// After it returns, the source's mix() is never called again.
 void detach(Source* source);
 
+/// Window thread, not under the lock: a source has begun to sound. A card
+/// paused after a while of silence runs again.
+void wake();
+
 /// Closes the sound card (at End, at exit, in benches); a later attach opens it again.
 void close();
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <optional>
 
+#include "platform/audio.h"
 #include "platform/events.h"
 #include "platform/mci_device.h"
 
@@ -88,6 +89,7 @@ void MMControl::setCommand(const QString& command) {
     s.awaited->store(s.notify ? ++s.lastPlay : 0);
     switch (device->play(std::exchange(s.from, std::nullopt))) {
       case mci::Device::Play::started:
+        audio::wake();
         break;
       case mci::Device::Play::atEnd:
         s.awaited->store(0);

@@ -1,5 +1,5 @@
 // Every suite runs with a QApplication on the offscreen platform, in virtual
-// time and with a fixed seed, unless a suite asks otherwise.
+// time (the *_realtime suites on the real clock) and with a fixed seed.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   platform::initApplication();
-  platform::useVirtualTime();
+  // a suite that must hear the real sound output runs on the real clock
+  if (qgetenv("SPAZZA_TEST_CLOCK") != "real") platform::useVirtualTime();
   platform::useFixedSeed(1);
   return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -179,6 +180,8 @@ class Synth final : public audio::Source {
   bool attached_ = false;
   std::vector<SequencerDevice*> songs_;  // under the output's lock
   std::vector<float> scratch_ = std::vector<float>(static_cast<size_t>(512) * audio::channels);
+  static constexpr float inaudible = 1e-4f;  // -80 dB
+  int inaudibleFrames_ = 0;                  // under the output's lock
 };
 
 class SequencerDevice final : public Device {
@@ -338,8 +341,22 @@ void Synth::mix(float* out, int frames) {
     const int n = std::min(piece, frames - done);
     fl_->fluid_synth_write_float(synth_, n, scratch_.data(), 0, audio::channels, scratch_.data(), 1, audio::channels);
     float* to = out + static_cast<ptrdiff_t>(done) * audio::channels;
-    for (int i = 0; i < n * audio::channels; ++i) to[i] += scratch_[static_cast<size_t>(i)];
+    float loudest = 0;
+    for (int i = 0; i < n * audio::channels; ++i) {
+      const float v = scratch_[static_cast<size_t>(i)];
+      to[i] += v;
+      loudest = std::max(loudest, std::abs(v));
+    }
     for (SequencerDevice* s : songs_) s->rendered();
+    // Some instruments fade for seconds after a song stops, far below
+    // hearing at the end: once nothing has been heard for half a second the
+    // tail is cut, so that the synthesiser, and the sound card, can rest.
+    const bool playing = std::any_of(songs_.begin(), songs_.end(), [](SequencerDevice* s) { return s->playing(); });
+    inaudibleFrames_ = playing || loudest > inaudible ? 0 : inaudibleFrames_ + n;
+    if (inaudibleFrames_ >= audio::sampleRate / 2) {
+      fl_->fluid_synth_all_sounds_off(synth_, -1);
+      inaudibleFrames_ = 0;
+    }
   }
 }
 

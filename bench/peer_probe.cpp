@@ -28,14 +28,15 @@
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 double nowMs() {
@@ -62,9 +63,10 @@ class Child {
   // Forks and execs; false with a message when the command could not be run.
   bool start(char** argv) {
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return false;
-    pid_ = fork();
-    if (pid_ < 0) return false;
+    if (pipe2(report, O_CLOEXEC) != 0 || (pid_ = fork()) < 0) {
+      std::fprintf(stderr, "peer_probe: cannot start %s: %s\n", argv[0], std::strerror(errno));
+      return false;
+    }
     if (pid_ == 0) {
       setpgid(0, 0);
       sigprocmask(SIG_SETMASK, &oldMask_, nullptr);

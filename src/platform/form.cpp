@@ -1,7 +1,6 @@
 #include "platform/form.h"
 
 #include <sys/mman.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -17,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "platform/controls.h"
 #include "platform/events.h"
@@ -95,15 +93,6 @@ void Canvas::paintEvent(QPaintEvent*) {
   } else {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(rect(), form_.surface());
-  }
-  // For the start-up benchmark: SPAZZA_BENCH_FIRST_PAINT=1 prints the wall
-  // clock of the first frame on stderr and leaves at once.
-  static const bool benchFirstPaint = qEnvironmentVariableIsSet("SPAZZA_BENCH_FIRST_PAINT");
-  if (benchFirstPaint) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::fprintf(stderr, "first paint %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
-    End();
   }
 }
 

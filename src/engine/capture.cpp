@@ -5,12 +5,9 @@
 #include "engine/game_table.h"
 
 QString subsetEntry(int m) {
-  QString posizioni[9];
-  for (int p = 1; p <= 8; ++p) posizioni[p] = QStringLiteral("0");
-  for (int p = 1, bits = m; bits != 0; ++p, bits >>= 1)
-    if (bits & 1) posizioni[p] = QString::number(p);
-  QString entry;
-  for (int p = 1; p <= 8; ++p) entry += posizioni[p];
+  QString entry(8, QLatin1Char('0'));
+  for (int p = 1; p <= 8; ++p)
+    if (m & (1 << (p - 1))) entry[p - 1] = QLatin1Char(static_cast<char>('0' + p));
   return entry;
 }
 

@@ -29,7 +29,8 @@ Form* active = nullptr;
 // A window-sized surface is megabytes of fresh memory, and each 4 KB page of
 // it costs a page fault on first touch: asked for in 2 MB pages where the
 // system allows, a full-screen surface comes up in a few faults, not a
-// thousand. The mapping is cut to the image's own size, so no more is resident.
+// thousand. Only whole 2 MB pages inside the image are asked for, so no more
+// is resident than the image itself.
 QImage freshSurface(QSize size) {
   constexpr size_t hugePage = size_t{2} << 20;
   const qsizetype bytesPerLine = qsizetype{size.width()} * 4;
@@ -37,12 +38,10 @@ QImage freshSurface(QSize size) {
   if (bytes < hugePage) return QImage(size, QImage::Format_RGB32);
   void* region = mmap(nullptr, bytes + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (region == MAP_FAILED) return QImage(size, QImage::Format_RGB32);
+  // the slack before and after the aligned pixels is never touched, so never
+  // resident; left mapped, it spares the other threads' CPUs a TLB flush
   const auto start = reinterpret_cast<std::uintptr_t>(region);
-  const std::uintptr_t aligned = (start + hugePage - 1) & ~(hugePage - 1);
-  if (aligned > start) munmap(region, aligned - start);
-  if (const std::uintptr_t end = start + bytes + hugePage; end > aligned + bytes)
-    munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
-  void* pixels = reinterpret_cast<void*>(aligned);
+  void* pixels = reinterpret_cast<void*>((start + hugePage - 1) & ~(hugePage - 1));
   madvise(pixels, bytes, MADV_HUGEPAGE);
   struct Mapping {
     void* at;
@@ -55,7 +54,7 @@ QImage freshSurface(QSize size) {
         munmap(mapping->at, mapping->length);
         delete mapping;
       },
-      new Mapping{pixels, bytes});
+      new Mapping{region, bytes + hugePage});
 }
 
 std::vector<std::function<void()>>& endActions() {

@@ -20,7 +20,8 @@ namespace {
 
 class SequencerDevice;
 
-// Where a player or a synthesiser exists, the library does.
+// Where a player or a synthesiser exists, the library does: it is opened
+// before either is made.
 const FluidLibrary& fl() { return *fluidLibrary(); }
 
 // FluidSynth talks a lot, and on any thread. Its errors are kept to name the
@@ -97,9 +98,9 @@ class Synth final : public audio::Source {
     }
     if (revision != revision_) {
       auto held = audio::lock();
-      fl_->fluid_synth_all_sounds_off(synth_, -1);  // nothing rings on in a font that goes
-      while (fl_->fluid_synth_sfcount(synth_) > 0)
-        fl_->fluid_synth_sfunload(synth_, fl_->fluid_sfont_get_id(fl_->fluid_synth_get_sfont(synth_, 0)), 1);
+      fl().fluid_synth_all_sounds_off(synth_, -1);  // nothing rings on in a font that goes
+      while (fl().fluid_synth_sfcount(synth_) > 0)
+        fl().fluid_synth_sfunload(synth_, fl().fluid_sfont_get_id(fl().fluid_synth_get_sfont(synth_, 0)), 1);
       loadFont();
     }
     if (!attached_) {
@@ -123,23 +124,22 @@ class Synth final : public audio::Source {
   Synth() = default;
 
   void make() {
-    fl_ = fluidLibrary();
-    if (fl_ == nullptr) return;
-    routeFluidLog(*fl_);
-    settings_ = fl_->new_fluid_settings();
-    fl_->fluid_settings_setnum(settings_, "synth.sample-rate", audio::sampleRate);
+    if (fluidLibrary() == nullptr) return;
+    routeFluidLog(fl());
+    settings_ = fl().new_fluid_settings();
+    fl().fluid_settings_setnum(settings_, "synth.sample-rate", audio::sampleRate);
     // FluidSynth's own gain leaves the songs some 30 dB under the card sound;
     // this keeps them in the background and still well clear of clipping
-    fl_->fluid_settings_setnum(settings_, "synth.gain", 0.6);
+    fl().fluid_settings_setnum(settings_, "synth.gain", 0.6);
     // A full General MIDI soundfont can be 140 MB of samples, and a song uses a
     // handful of its instruments: load those only, when a song asks for them.
-    fl_->fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+    fl().fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     if (virtualTime()) {
       // nobody listens: spare the effects that run even on silence
-      fl_->fluid_settings_setint(settings_, "synth.reverb.active", 0);
-      fl_->fluid_settings_setint(settings_, "synth.chorus.active", 0);
+      fl().fluid_settings_setint(settings_, "synth.reverb.active", 0);
+      fl().fluid_settings_setint(settings_, "synth.chorus.active", 0);
     }
-    synth_ = fl_->new_fluid_synth(settings_);
+    synth_ = fl().new_fluid_synth(settings_);
     if (synth_ != nullptr) loadFont();
   }
 
@@ -163,15 +163,14 @@ class Synth final : public audio::Source {
     // loader that complains on stderr in its own words.
     if (!QFileInfo::exists(path))
       fault = QStringLiteral("no such file");
-    else if (!fl_->fluid_is_soundfont(name.constData()))
+    else if (!fl().fluid_is_soundfont(name.constData()))
       fault = QStringLiteral("not a soundfont");
-    else if (fl_->fluid_synth_sfload(synth_, name.constData(), 1) == FLUID_FAILED)
+    else if (fl().fluid_synth_sfload(synth_, name.constData(), 1) == FLUID_FAILED)
       fault = takeFluidError();
     if (!fault.isNull())
       warnOnce(QStringLiteral("cannot load the soundfont %1 (%2): the songs play in silence").arg(path, fault));
   }
 
-  const FluidLibrary* fl_ = nullptr;  // made by the loader, used after joining it
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;  // made by the loader, used after joining it
   std::thread loader_;
@@ -331,7 +330,7 @@ class SequencerDevice final : public Device {
 bool Synth::sounding() const {
   // a stopped song's last notes still ring out
   return std::any_of(songs_.begin(), songs_.end(), [](SequencerDevice* s) { return s->playing(); }) ||
-         fl_->fluid_synth_get_active_voice_count(synth_) != 0;
+         fl().fluid_synth_get_active_voice_count(synth_) != 0;
 }
 
 void Synth::mix(float* out, int frames) {
@@ -339,7 +338,7 @@ void Synth::mix(float* out, int frames) {
   const int piece = static_cast<int>(scratch_.size()) / audio::channels;
   for (int done = 0; done < frames; done += piece) {
     const int n = std::min(piece, frames - done);
-    fl_->fluid_synth_write_float(synth_, n, scratch_.data(), 0, audio::channels, scratch_.data(), 1, audio::channels);
+    fl().fluid_synth_write_float(synth_, n, scratch_.data(), 0, audio::channels, scratch_.data(), 1, audio::channels);
     float* to = out + static_cast<ptrdiff_t>(done) * audio::channels;
     float loudest = 0;
     for (int i = 0; i < n * audio::channels; ++i) {
@@ -354,7 +353,7 @@ void Synth::mix(float* out, int frames) {
     const bool playing = std::any_of(songs_.begin(), songs_.end(), [](SequencerDevice* s) { return s->playing(); });
     inaudibleFrames_ = playing || loudest > inaudible ? 0 : inaudibleFrames_ + n;
     if (inaudibleFrames_ >= audio::sampleRate / 2) {
-      fl_->fluid_synth_all_sounds_off(synth_, -1);
+      fl().fluid_synth_all_sounds_off(synth_, -1);
       inaudibleFrames_ = 0;
     }
   }

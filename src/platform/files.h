@@ -10,8 +10,19 @@ namespace platform {
 QString programFolder();
 void setProgramFolder(const QString& folder);
 
-/// Sequential text files: the whole file as text, or nothing when it cannot be read.
-std::optional<QByteArray> readFile(const QString& path);
+/// What readRegularFile found: the bytes, or why there are none.
+struct FileRead {
+  std::optional<QByteArray> bytes;
+  QString fault;     ///< set when bytes is empty: "no such file", "not a regular file", ...
+  bool cut = false;  ///< the file was longer than asked for; bytes hold its start
+};
+
+/// Reads at most maxBytes of a regular file. A FIFO, a device, a directory or a
+/// link to one is refused at once, judged on the opened descriptor so that
+/// nothing can be swapped in between the check and the read; the open never
+/// blocks. A file longer than maxBytes gives its start with cut set, or nothing
+/// with refuseLonger.
+FileRead readRegularFile(const QString& path, qint64 maxBytes, bool refuseLonger = true);
 
 /// Writes a file whole: a new file renamed over the old one, so that a failed
 /// write never leaves it truncated. Returns false when it could not be written.

@@ -9,6 +9,7 @@
 
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/fluid_library.h"
 #include "platform/mci.h"
 #include "platform/mci_device.h"
@@ -190,16 +191,12 @@ class SequencerDevice final : public Device {
   bool open(const QString& path) override {
     close();
     const QString file = resolveNoCase(path);
-    QFile f(file);
-    QString fault;
+    const FileRead read = readRegularFile(file, largestMediaFile);
+    QString fault = read.fault;
     QByteArray song;
     long total = 0;
-    if (!f.open(QIODevice::ReadOnly)) {
-      fault = QStringLiteral("no such file");
-    } else if (f.size() > largestMediaFile) {
-      fault = QStringLiteral("the file is far too large for a song");
-    } else {
-      song = f.readAll();
+    if (read.bytes) {
+      song = *read.bytes;
       const MidiCheck check = checkMidi(song);
       fault = check.fault;
       total = check.ticks;

@@ -1,10 +1,10 @@
 #include <SDL.h>
 
-#include <QFile>
 #include <cstring>
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/files.h"
 #include "platform/mci_device.h"
 
 namespace platform::mci {
@@ -17,10 +17,9 @@ std::optional<std::vector<float>> decode(const QString& file) {
     warnOnce(QStringLiteral("cannot play the sound %1: %2").arg(file, why));
     return std::nullopt;
   };
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return refuse(QStringLiteral("no such file"));
-  if (f.size() > largestMediaFile) return refuse(QStringLiteral("the file is far too large for a card sound"));
-  const QByteArray bytes = f.readAll();
+  const FileRead read = readRegularFile(file, largestMediaFile);
+  if (!read.bytes) return refuse(read.fault);
+  const QByteArray& bytes = *read.bytes;
   if (bytes.isEmpty()) return refuse(QStringLiteral("the file is empty"));
 
   // A cut file is refused whole rather than played up to the cut.

@@ -1,6 +1,5 @@
 #include "table/settings.h"
 
-#include <QFile>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -121,16 +120,15 @@ SettingsRead parseSettings(const QByteArray& content) {
 }
 
 SettingsRead readSettingsFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  const platform::FileRead file = platform::readRegularFile(path, maxFileBytes, false);
+  if (!file.bytes) {
     SettingsRead read;
     read.problems
-        << QStringLiteral("%1 cannot be read (%2); song 0, play rate 2, scale 100 used").arg(path, file.errorString());
+        << QStringLiteral("%1 cannot be read (%2); song 0, play rate 2, scale 100 used").arg(path, file.fault);
     return read;
   }
-  const QByteArray content = file.read(maxFileBytes + 1);
-  SettingsRead read = parseSettings(content.left(maxFileBytes));
-  if (content.size() > maxFileBytes) read.problems << QStringLiteral("the file is too long; only its start was read");
+  SettingsRead read = parseSettings(*file.bytes);
+  if (file.cut) read.problems << QStringLiteral("the file is too long; only its start was read");
   return read;
 }
 

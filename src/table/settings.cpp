@@ -142,6 +142,10 @@ SettingsRead readSettingsFile(const QString& path) {
   }
   read = parseSettings(*file.bytes);
   if (file.cut) read.problems << QStringLiteral("the file is too long; only its start was read");
+  if (read.values.scalePercent < minPlayableScalePercent)
+    read.problems << QStringLiteral("line 3: card scale %1 is too small to play; cards drawn at %2")
+                         .arg(read.values.scalePercent)
+                         .arg(minPlayableScalePercent);
   // the folder is the program's own, so the file's name is enough to find it
   const QString name = QFileInfo(path).fileName();
   for (QString& p : read.problems) p = name + QStringLiteral(": ") + p;

@@ -34,7 +34,8 @@ inline constexpr float minPlayableScalePercent = 10;
 // Line by line: CR LF, LF or CR, a leading byte order mark skipped, blanks
 // around each number; a bad line costs only its own value.
 SettingsRead parseSettings(const QByteArray& content);
-// A file that is missing or cannot be read gives the defaults and one problem.
+// A file that is missing or cannot be read gives the defaults and one problem;
+// a scale too small to play is kept, and said.
 SettingsRead readSettingsFile(const QString& path);
 
 // The three lines, " 3 \r\n 2 \r\n 100 \r\n", with "." whatever the locale.

@@ -33,11 +33,7 @@ void FrmScopa::Form_Load() {
 
   const QString folder = platform::programFolder();
   const QString path = folder + QStringLiteral("/config.kzq");
-  SettingsRead read = readSettingsFile(path);
-  if (read.values.scalePercent < minPlayableScalePercent)
-    read.problems << QStringLiteral("config.kzq: line 3: card scale %1 is too small to play; cards drawn at %2")
-                         .arg(read.values.scalePercent)
-                         .arg(minPlayableScalePercent);
+  const SettingsRead read = readSettingsFile(path);
   reportSettingsProblems(read.problems);
 
   // the reader gives only values in range; the menus are asked anyway, so

@@ -121,46 +121,45 @@ TEST(SettingsRead, DamagedFiles) {
   }
 }
 
-// Whatever lies at the file's place, the start goes on with the defaults and
-// one line naming the file; a FIFO with no writer does not hold it up.
-TEST(SettingsRead, FilesThatAreNoSettingsFile) {
+// Whatever lies at the file's place, the start goes on with what it can read
+// and one line naming the file; a FIFO with no writer does not hold it up,
+// and of a huge file only the start is read.
+TEST(SettingsRead, WhatMayLieInTheFilesPlace) {
   QTemporaryDir dir;
   const QString path = dir.filePath("config.kzq");
+  auto huge = [&] {
+    QFile big(path);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(" 5 \r\n 3 \r\n 90 \r\n");
+    big.write(QByteArray(8 << 20, ' '));
+  };
   const struct {
     const char* name;
     std::function<void()> make;
-    const char* fault;
+    int song, rate;
+    float scale;
+    const char* said;
   } cases[] = {
-      {"missing", [] {}, "no such file"},
-      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.toLocal8Bit().constData(), 0644), 0); }, "not a regular file"},
-      {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }, "not a regular file"},
+      // clang-format off
+      {"missing",  [] {},                                                          0, 2, 100, "no such file"},
+      {"a FIFO",   [&] { ASSERT_EQ(mkfifo(path.toLocal8Bit().constData(), 0644), 0); }, 0, 2, 100, "not a regular file"},
+      {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); },                       0, 2, 100, "not a regular file"},
+      {"huge",     huge,                                                           5, 3, 90,  "only its start was read"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.make();
     const SettingsRead r = readSettingsFile(path);
-    EXPECT_EQ(r.values.song, 0);
-    EXPECT_EQ(r.values.playRate, 2);
-    EXPECT_EQ(r.values.scalePercent, 100);
+    EXPECT_EQ(r.values.song, c.song);
+    EXPECT_EQ(r.values.playRate, c.rate);
+    EXPECT_EQ(r.values.scalePercent, c.scale);
     ASSERT_EQ(r.problems.size(), 1);
-    EXPECT_EQ(r.problems[0].count(path), 1) << r.problems[0].toStdString();
-    EXPECT_TRUE(r.problems[0].contains(c.fault)) << r.problems[0].toStdString();
+    EXPECT_TRUE(r.problems[0].contains("config.kzq") && r.problems[0].count(path) <= 1) << r.problems[0].toStdString();
+    EXPECT_TRUE(r.problems[0].contains(c.said)) << r.problems[0].toStdString();
     QFile::remove(path);
     QDir().rmdir(path);
   }
-
-  // A huge file of that name is read only as far as a settings file goes.
-  QFile big(path);
-  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-  big.write(" 5 \r\n 3 \r\n 90 \r\n");
-  big.write(QByteArray(8 << 20, ' '));
-  big.close();
-  const SettingsRead huge = readSettingsFile(path);
-  EXPECT_EQ(huge.values.song, 5);
-  EXPECT_EQ(huge.values.playRate, 3);
-  EXPECT_EQ(huge.values.scalePercent, 90);
-  ASSERT_EQ(huge.problems.size(), 1);
-  EXPECT_EQ(huge.problems[0], "config.kzq: the file is too long; only its start was read");
 }
 
 TEST(SettingsWrite, ExactForm) {

@@ -133,6 +133,39 @@ TEST_F(MouseTest, OnceTheCardIsTakenTheHandIsOutOfPlay) {
   EXPECT_EQ(t.cartaGiocata, 0);
 }
 
+// A played slot is out of play even where its pixel is not table green: the
+// pixel that straddles slot 3's left edge (437) shows card 3, while a press
+// in it left of the edge falls to slot 2 by the arithmetic; and anything
+// painted over the erased slot.
+TEST_F(MouseTest, APlayedSlotGivesNothingWhateverItsPixelShows) {
+  struct Case {
+    const char* what;
+    float x;
+    bool paintOver;  // something painted over the erased slot
+  };
+  const Case cases[] = {
+      {"slot 3's edge pixel, left of the edge", 436.9f, false},
+      {"a colour over the erased slot", 400, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& t = table();
+    t.filledBox(0, 0, 800, 600, verdeTavolo);
+    dealHand(card(2), card(4), card(6));
+    t.pressMouse(400, 537);
+    ASSERT_EQ(t.cartaGiocata, card(4));
+    if (c.paintOver) t.filledBox(380, 500, 420, 560, someColour);
+    ASSERT_FALSE(green(c.x, 537)) << "the press must pass the colour test";
+
+    t.cartaGiocata = 0;  // the next move of the deal
+    t.pressMouse(c.x, 537);
+    EXPECT_EQ(t.cartaGiocata, 0) << "the card of slot 2 was played again";
+    EXPECT_FLOAT_EQ(t.carta(card(4)).Left(), spotX);
+    t.pressMouse(468, 537);
+    EXPECT_EQ(t.cartaGiocata, card(6)) << "the cards still in the hand play as before";
+  }
+}
+
 TEST_F(MouseTest, AnyButtonAndAnyShiftActAlike) {
   const int combos[][2] = {{1, 0}, {2, 0}, {4, 0}, {1, 1}, {2, 2}, {4, 7}};
   for (const auto& [button, shift] : combos) {

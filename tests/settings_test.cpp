@@ -1,6 +1,6 @@
-// The settings file: good and damaged files, the exact written form, the
-// round trip of every whole percent, a folder that cannot be written, and a
-// user whose locale writes decimals with a comma.
+// The settings file: good and damaged files, what may lie in its place, the
+// exact written form, the round trip of every whole percent, folders and files
+// that cannot be written, and a user whose locale writes decimals with a comma.
 #include "table/settings.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <clocale>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -20,17 +23,32 @@ QByteArray fileContent(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
+constexpr char bom[] = "\xEF\xBB\xBF";
+
+// As a Windows editor saves "Unicode": little-endian UTF-16 behind its mark.
+QByteArray utf16(const char* text) {
+  const QString s = QChar(0xFEFF) + QString::fromLatin1(text);
+  return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
 TEST(SettingsRead, GoodFiles) {
   const struct {
     QByteArray content;
     int song, rate;
     float scale;
   } cases[] = {
-      {" 0 \r\n 1 \r\n 100 \r\n", 0, 1, 100},
-      {" 12 \r\n 3 \r\n 80 \r\n", 12, 3, 80},
-      {"3\n2\n100\n", 3, 2, 100},                     // line feeds only
-      {" 3 \r\n\r\n 2 \r\n\r\n 62.5 ", 3, 2, 62.5f},  // blank lines and no final line end
-      {"\t5\t2\t800", 5, 2, 800},
+      // clang-format off
+      {" 0 \r\n 1 \r\n 100 \r\n",                              0, 1, 100},
+      {" 12 \r\n 3 \r\n 80 \r\n",                              12, 3, 80},
+      {"3\n2\n100\n",                                          3, 2, 100},     // line feeds only
+      {"3\r2\r100\r",                                          3, 2, 100},     // carriage returns only
+      {" 3 \r\n 2 \n 62.5 ",                                   3, 2, 62.5f},   // mixed ends, none after the last
+      {"\t5\t\r\n  2  \r\n\t800 \t\r\n\r\n \r\n",              5, 2, 800},     // blanks around, blank lines after
+      {QByteArray(bom) + " 7 \r\n 3 \r\n 90 \r\n",             7, 3, 90},      // as an editor saves it
+      {utf16(" 4 \r\n 1 \r\n 5 "),                            4, 1, 5},       // UTF-16 with its mark
+      {" 1 \r\n 3 \r\n 1 \r\n",                                1, 3, 1},       // tiny, but a scale
+      {" 1 \r\n 3 \r\n 1e-30 \r\n",                            1, 3, 1e-30f},
+      // clang-format on
   };
   for (const auto& c : cases) {
     const SettingsRead r = parseSettings(c.content);
@@ -41,75 +59,107 @@ TEST(SettingsRead, GoodFiles) {
   }
 }
 
-// Each bad line falls back to its own default, the good lines are kept, and
-// every fault is named.
+// Each bad line falls back to its own default and is named; the good lines
+// keep their values, whatever the bad ones hold.
 TEST(SettingsRead, DamagedFiles) {
   const struct {
     const char* name;
     QByteArray content;
     int song, rate;
     float scale;
-    int problems;
+    QStringList problems;  // how each begins
   } cases[] = {
-      {"empty", "", 0, 2, 100, 3},
-      {"blanks only", " \r\n \r\n", 0, 2, 100, 3},
-      {"too short", " 7 \r\n 3 \r\n", 7, 3, 100, 1},
-      {"one number", " 7 ", 7, 2, 100, 2},
-      {"words", "song\r\nfast\r\nbig\r\n", 0, 2, 100, 3},
-      {"comma decimal", " 4 \r\n 1 \r\n 62,5 \r\n", 4, 1, 100, 1},
-      {"song above 12", " 13 \r\n 1 \r\n 100 \r\n", 0, 1, 100, 1},
-      {"song negative", " -1 \r\n 3 \r\n 100 \r\n", 0, 3, 100, 1},
-      {"song not whole", " 2.5 \r\n 3 \r\n 100 \r\n", 0, 3, 100, 1},
-      {"rate 0 and 4", " 1 \r\n 0 \r\n 100 \r\n", 1, 2, 100, 1},
-      {"rate 4", " 1 \r\n 4 \r\n 100 \r\n", 1, 2, 100, 1},
-      {"rate 256 (wraps to 0 in a byte)", " 1 \r\n 256 \r\n 100 \r\n", 1, 2, 100, 1},
-      {"scale 0", " 1 \r\n 3 \r\n 0 \r\n", 1, 3, 100, 1},
-      {"scale negative", " 1 \r\n 3 \r\n -50 \r\n", 1, 3, 100, 1},
-      {"scale too small for a float", " 1 \r\n 3 \r\n 1e-60 \r\n", 1, 3, 100, 1},
-      {"scale nan", " 1 \r\n 3 \r\n nan \r\n", 1, 3, 100, 1},
-      {"scale inf", " 1 \r\n 3 \r\n inf \r\n", 1, 3, 100, 1},
-      {"scale huge", " 1 \r\n 3 \r\n 1e30 \r\n", 1, 3, 100, 1},
-      {"scale beyond double", " 1 \r\n 3 \r\n 1e999 \r\n", 1, 3, 100, 1},
-      {"scale just above the bound", " 1 \r\n 3 \r\n 1000.5 \r\n", 1, 3, 100, 1},
-      {"digits without end", " 1 \r\n 3 \r\n " + QByteArray(100000, '9') + " \r\n", 1, 3, 100, 1},
-      {"hex", " 0x3 \r\n 2 \r\n 100 \r\n", 0, 2, 100, 1},
-      {"binary garbage", QByteArray("\x00\xff\x01\x7f\x80", 5), 0, 2, 100, 3},
-      {"number glued to garbage", " 3\x01 \r\n 2 \r\n 100 \r\n", 0, 2, 100, 1},
-      {"a fourth number", " 3 \r\n 2 \r\n 100 \r\n 7 \r\n", 3, 2, 100, 1},
+      // clang-format off
+      {"empty",                       "",                                      0, 2, 100,  {"line 1: no song", "line 2: no", "line 3: no"}},
+      {"blanks only",                 " \r\n \r\n",                            0, 2, 100,  {"line 1", "line 2", "line 3"}},
+      {"too short",                   " 7 \r\n 3 \r\n",                        7, 3, 100,  {"line 3: no card scale"}},
+      {"one number",                  " 7 ",                                   7, 2, 100,  {"line 2", "line 3"}},
+      {"a stray word on line 1",      "x 3 \r\n 2 \r\n 100 \r\n",              0, 2, 100,  {"line 1: song \"x 3\" is not a number"}},
+      {"a stray word on line 2",      " 3 \r\n fast 2 \r\n 50 \r\n",           3, 2, 50,   {"line 2"}},
+      {"a word after the number",     " 3 \r\n 1 \r\n 50 cm\r\n",              3, 1, 100,  {"line 3"}},
+      {"an empty line 2",             " 3 \r\n\r\n 50 \r\n",                   3, 2, 50,   {"line 2: no play rate"}},
+      {"a blank line between",        " 3 \r\n\r\n 1 \r\n 50 \r\n",            3, 2, 1,    {"line 2", "more than three lines"}},
+      {"all three on one line",       "5 2 800\r\n",                           0, 2, 100,  {"line 1", "line 2", "line 3"}},
+      {"a mark and a stray word",     QByteArray(bom) + "x\r\n 3 \r\n 80 ",    0, 3, 80,   {"line 1"}},
+      {"a mark alone",                bom,                                     0, 2, 100,  {"line 1", "line 2", "line 3"}},
+      {"words",                       "song\r\nfast\r\nbig\r\n",               0, 2, 100,  {"line 1", "line 2", "line 3"}},
+      {"comma decimal",               " 4 \r\n 1 \r\n 62,5 \r\n",              4, 1, 100,  {"line 3"}},
+      {"song above 12",               " 13 \r\n 1 \r\n 100 \r\n",              0, 1, 100,  {"line 1: song \"13\" is not 0 to 12"}},
+      {"song negative",               " -1 \r\n 3 \r\n 100 \r\n",              0, 3, 100,  {"line 1"}},
+      {"song not whole",              " 2.5 \r\n 3 \r\n 100 \r\n",             0, 3, 100,  {"line 1"}},
+      {"rate 0",                      " 1 \r\n 0 \r\n 100 \r\n",               1, 2, 100,  {"line 2: play rate \"0\" is not 1, 2 or 3"}},
+      {"rate 4",                      " 1 \r\n 4 \r\n 100 \r\n",               1, 2, 100,  {"line 2"}},
+      {"rate 256 (0 in a byte)",      " 1 \r\n 256 \r\n 100 \r\n",             1, 2, 100,  {"line 2"}},
+      {"scale 0",                     " 1 \r\n 3 \r\n 0 \r\n",                 1, 3, 100,  {"line 3"}},
+      {"scale negative",              " 1 \r\n 3 \r\n -50 \r\n",               1, 3, 100,  {"line 3"}},
+      {"scale 0 as a float",          " 1 \r\n 3 \r\n 1e-60 \r\n",             1, 3, 100,  {"line 3"}},
+      {"scale 0 once divided by 100", " 1 \r\n 3 \r\n 1e-45 \r\n",             1, 3, 100,  {"line 3: card scale \"1e-45\" is too small"}},
+      {"scale nan",                   " 1 \r\n 3 \r\n nan \r\n",               1, 3, 100,  {"line 3"}},
+      {"scale inf",                   " 1 \r\n 3 \r\n inf \r\n",               1, 3, 100,  {"line 3"}},
+      {"scale huge",                  " 1 \r\n 3 \r\n 1e30 \r\n",              1, 3, 100,  {"line 3"}},
+      {"scale beyond double",         " 1 \r\n 3 \r\n 1e999 \r\n",             1, 3, 100,  {"line 3"}},
+      {"scale just above the bound",  " 1 \r\n 3 \r\n 1000.5 \r\n",            1, 3, 100,  {"line 3"}},
+      {"digits without end",          " 1 \r\n 3 \r\n " + QByteArray(100000, '9'), 1, 3, 100, {"line 3"}},
+      {"hex",                         " 0x3 \r\n 2 \r\n 100 \r\n",             0, 2, 100,  {"line 1"}},
+      {"binary garbage",              QByteArray("\x00\xff\x01\x7f\x80", 5),   0, 2, 100,  {"line 1", "line 2", "line 3"}},
+      {"number glued to garbage",     " 3\x01 \r\n 2 \r\n 100 \r\n",           0, 2, 100,  {"line 1"}},
+      {"a fourth number",             " 3 \r\n 2 \r\n 100 \r\n 7 \r\n",        3, 2, 100,  {"more than three lines"}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     const SettingsRead r = parseSettings(c.content);
     EXPECT_EQ(r.values.song, c.song) << c.name;
     EXPECT_EQ(r.values.playRate, c.rate) << c.name;
     EXPECT_EQ(r.values.scalePercent, c.scale) << c.name;
-    EXPECT_EQ(r.problems.size(), c.problems) << c.name << ": " << r.problems.join(" | ").toStdString();
-    for (const QString& p : r.problems) {
+    ASSERT_EQ(r.problems.size(), c.problems.size()) << c.name << ": " << r.problems.join(" | ").toStdString();
+    for (qsizetype i = 0; i < r.problems.size(); ++i) {
+      const QString& p = r.problems[i];
+      EXPECT_TRUE(p.startsWith(c.problems[i])) << c.name << ": " << p.toStdString();
       EXPECT_FALSE(p.contains('\n') || p.contains('\r')) << c.name;  // one line each on standard error
       EXPECT_LT(p.size(), 120) << c.name;
     }
   }
 }
 
-TEST(SettingsRead, MissingOrHugeFile) {
+// Whatever lies at the file's place, the start goes on with what it can read
+// and one line naming the file; a FIFO with no writer does not hold it up,
+// and of a huge file only the start is read.
+TEST(SettingsRead, WhatMayLieInTheFilesPlace) {
   QTemporaryDir dir;
-  const SettingsRead missing = readSettingsFile(dir.filePath("config.kzq"));
-  EXPECT_EQ(missing.values.song, 0);
-  EXPECT_EQ(missing.values.playRate, 2);
-  EXPECT_EQ(missing.values.scalePercent, 100);
-  ASSERT_EQ(missing.problems.size(), 1);
-  EXPECT_TRUE(missing.problems[0].contains("config.kzq"));
-
-  // A huge file of that name is read only as far as a settings file goes.
-  QFile big(dir.filePath("big.kzq"));
-  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-  big.write(" 5 \r\n 3 \r\n 90 \r\n");
-  big.write(QByteArray(8 << 20, ' '));
-  big.close();
-  const SettingsRead huge = readSettingsFile(big.fileName());
-  EXPECT_EQ(huge.values.song, 5);
-  EXPECT_EQ(huge.values.playRate, 3);
-  EXPECT_EQ(huge.values.scalePercent, 90);
-  EXPECT_EQ(huge.problems.size(), 1);
+  const QString path = dir.filePath("config.kzq");
+  auto huge = [&] {
+    QFile big(path);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(" 5 \r\n 3 \r\n 90 \r\n");
+    big.write(QByteArray(8 << 20, ' '));
+  };
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    int song, rate;
+    float scale;
+    const char* said;
+  } cases[] = {
+      // clang-format off
+      {"missing",  [] {},                                                          0, 2, 100, "no such file"},
+      {"a FIFO",   [&] { ASSERT_EQ(mkfifo(path.toLocal8Bit().constData(), 0644), 0); }, 0, 2, 100, "not a regular file"},
+      {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); },                       0, 2, 100, "not a regular file"},
+      {"huge",     huge,                                                           5, 3, 90,  "only its start was read"},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const SettingsRead r = readSettingsFile(path);
+    EXPECT_EQ(r.values.song, c.song);
+    EXPECT_EQ(r.values.playRate, c.rate);
+    EXPECT_EQ(r.values.scalePercent, c.scale);
+    ASSERT_EQ(r.problems.size(), 1);
+    EXPECT_TRUE(r.problems[0].contains("config.kzq") && r.problems[0].count(path) <= 1) << r.problems[0].toStdString();
+    EXPECT_TRUE(r.problems[0].contains(c.said)) << r.problems[0].toStdString();
+    QFile::remove(path);
+    QDir().rmdir(path);
+  }
 }
 
 TEST(SettingsWrite, ExactForm) {
@@ -154,8 +204,8 @@ TEST(SettingsWrite, ReplacesTheFileWhole) {
   EXPECT_EQ(fileContent(path), " 9 \r\n 3 \r\n 100 \r\n");
 }
 
-// A program folder the user may not write to, as a new user would have it:
-// root writes through permission bits, so root tries it as "nobody".
+// A folder or a file the user may not write to, as a new user would have
+// them: root writes through permission bits, so root tries it as "nobody".
 bool writeAsOrdinaryUser(const QString& path) {
   if (geteuid() != 0) return writeSettingsFile(path, 9, 3, 100);
   const pid_t child = fork();
@@ -169,21 +219,56 @@ bool writeAsOrdinaryUser(const QString& path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(SettingsWrite, AFolderThatCannotBeWrittenKeepsTheOldFile) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("config.kzq");
-  const QByteArray before = " 5 \r\n 1 \r\n 100 \r\n";
-  QFile old(path);
-  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-  old.write(before);
-  old.close();
-  ASSERT_EQ(chmod(path.toLocal8Bit().constData(), 0666), 0);  // the file itself is writable: only the folder is not
-  ASSERT_EQ(chmod(dir.path().toLocal8Bit().constData(), 0555), 0);
-  const bool written = writeAsOrdinaryUser(path);
-  chmod(dir.path().toLocal8Bit().constData(), 0755);
-  EXPECT_FALSE(written);
-  EXPECT_EQ(fileContent(path), before);
-  EXPECT_FALSE(writeSettingsFile(dir.filePath("gone/config.kzq"), 1, 2, 100));
+// The choice is kept wherever the file itself may be written, in place when
+// no new file can be made beside it; else the file is left exactly as it was.
+TEST(SettingsWrite, ReadOnlyFoldersAndFiles) {
+  const QByteArray before = " 5 \r\n 1 \r\n 100 \r\n and a tail longer than the new content \r\n";
+  const QByteArray after = " 9 \r\n 3 \r\n 100 \r\n";
+  const struct {
+    const char* name;
+    mode_t folder;
+    std::optional<mode_t> file;  // nothing: there is no file
+    bool fifo;
+    bool written;
+  } cases[] = {
+      // clang-format off
+      {"both writable",              0777, 0666,         false, true},
+      {"folder read-only",           0555, 0666,         false, true},
+      {"file read-only",             0777, 0444,         false, false},
+      {"both read-only",             0555, 0444,         false, false},
+      {"no file, folder read-only",  0555, std::nullopt, false, false},
+      {"no file, folder writable",   0777, std::nullopt, false, true},
+      {"a FIFO, folder read-only",   0555, 0666,         true,  false},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.kzq");
+    const QByteArray where = path.toLocal8Bit();
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(where.constData(), *c.file), 0);
+    } else if (c.file) {
+      QFile old(path);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write(before);
+      old.close();
+    }
+    if (c.file) {
+      ASSERT_EQ(chmod(where.constData(), *c.file), 0);
+    }
+    ASSERT_EQ(chmod(dir.path().toLocal8Bit().constData(), c.folder), 0);
+    const bool written = writeAsOrdinaryUser(path);
+    chmod(dir.path().toLocal8Bit().constData(), 0755);
+
+    EXPECT_EQ(written, c.written);
+    if (c.fifo) continue;
+    const std::optional<QByteArray> now = QFile::exists(path) ? std::optional(fileContent(path)) : std::nullopt;
+    EXPECT_EQ(now, written ? std::optional(after) : c.file ? std::optional(before) : std::nullopt);
+    // what a folder that may not be written holds is only the file
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), now ? 1 : 0);
+  }
+  EXPECT_FALSE(writeSettingsFile(QDir::tempPath() + "/no such folder/config.kzq", 1, 2, 100));
 }
 
 // A user whose locale writes "62,5" still gets "62.5" in the file, and reads

@@ -1,6 +1,9 @@
 // Start-up: what the settings file, good or damaged, makes of the menus, the
-// play rate, the card scale and the music; and the first dealer.
+// play rate, the card scale and the music, and what is said about it; the
+// first dealer; and a start with no display.
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -9,6 +12,9 @@
 #include "platform/events.h"
 #include "platform/random.h"
 #include "support/fixture.h"
+#include "support/match_watch.h"
+#include "support/scripted_player.h"
+#include "table/settings.h"
 
 namespace {
 
@@ -40,20 +46,26 @@ TEST_F(StartUp, SettingsFileGoodAndDamaged) {
     std::optional<QByteArray> file;  // nothing: there is no file
     int song, rate;
     float scale;
-    bool complains;
+    int lines;  // said on standard error, one for each bad line
   };
   const Case cases[] = {
-      {"no song, Low", " 0 \r\n 1 \r\n 100 \r\n", 0, 1, 1.0f, false},
-      {"last song, High, small cards", " 12 \r\n 3 \r\n 80 \r\n", 12, 3, 0.8f, false},
-      {"a song, Middle", " 3 \r\n 2 \r\n 100 \r\n", 3, 2, 1.0f, false},
-      {"missing", std::nullopt, 0, 2, 1.0f, true},
-      {"empty", "", 0, 2, 1.0f, true},
-      {"one line only", " 5 \r\n", 5, 2, 1.0f, true},
-      {"words", "five\r\nfast\r\nbig\r\n", 0, 2, 1.0f, true},
-      {"out of range", " 13 \r\n 0 \r\n 0 \r\n", 0, 2, 1.0f, true},
-      {"past 8 bits", " 257 \r\n 258 \r\n 100 \r\n", 0, 2, 1.0f, true},
-      {"rate too high, negative scale", " 7 \r\n 4 \r\n -20 \r\n", 7, 2, 1.0f, true},
-      {"an absurd scale", " 1 \r\n 3 \r\n 1e30 \r\n", 1, 3, 1.0f, true},
+      // clang-format off
+      {"no song, Low",                  " 0 \r\n 1 \r\n 100 \r\n",          0, 1, 1.0f, 0},
+      {"last song, High, small cards",  " 12 \r\n 3 \r\n 80 \r\n",          12, 3, 0.8f, 0},
+      {"a song, Middle",                " 3 \r\n 2 \r\n 100 \r\n",          3, 2, 1.0f, 0},
+      {"as an editor saves it",         "\xEF\xBB\xBF 3 \r\n 3 \r\n 90 \r\n", 3, 3, 0.9f, 0},
+      {"carriage returns only",         " 5 \r 1 \r 70 \r",                 5, 1, 0.7f, 0},
+      {"missing",                       std::nullopt,                       0, 2, 1.0f, 1},
+      {"empty",                         "",                                 0, 2, 1.0f, 3},
+      {"one line only",                 " 5 \r\n",                          5, 2, 1.0f, 2},
+      {"a stray word on line 1",        "x 3 \r\n 2 \r\n 100 \r\n",         0, 2, 1.0f, 1},
+      {"words",                         "five\r\nfast\r\nbig\r\n",          0, 2, 1.0f, 3},
+      {"out of range",                  " 13 \r\n 0 \r\n 0 \r\n",           0, 2, 1.0f, 3},
+      {"past 8 bits",                   " 257 \r\n 258 \r\n 100 \r\n",      0, 2, 1.0f, 2},
+      {"rate too high, negative scale", " 7 \r\n 4 \r\n -20 \r\n",          7, 2, 1.0f, 2},
+      {"an absurd scale",               " 1 \r\n 3 \r\n 1e30 \r\n",         1, 3, 1.0f, 1},
+      {"a scale too small to play",     " 1 \r\n 3 \r\n 1 \r\n",            1, 3, 0.01f, 1},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,7 +77,7 @@ TEST_F(StartUp, SettingsFileGoodAndDamaged) {
 
     testing::internal::CaptureStderr();
     FrmScopa& t = table();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
 
     EXPECT_EQ(checkedItem(t.canzoni), c.song);
     EXPECT_EQ(checkedItem(t.velocita_gioco), c.rate);
@@ -80,13 +92,96 @@ TEST_F(StartUp, SettingsFileGoodAndDamaged) {
     EXPECT_EQ(t.MMCw.FileName(), folder() + "/carta.wav");
     EXPECT_GT(t.MMCw.Length(), 0) << "the card sound is open";
 
-    if (c.complains) {
-      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-      EXPECT_NE(said.find("config.kzq"), std::string::npos) << said;
-    } else {
-      EXPECT_EQ(said, "");
-    }
+    const QStringList lines = said.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), c.lines) << said.toStdString();
+    for (const QString& line : lines)
+      EXPECT_TRUE(line.startsWith("spazzatavolo: ") && line.contains("config.kzq")) << line.toStdString();
+    EXPECT_LE(said.count(folder()), 1) << "the folder named more than once: " << said.toStdString();
     EXPECT_EQ(settingsFile(), c.file) << "start-up never writes the file";
+  }
+}
+
+// A scale the file asks for that is too small to play is played at the
+// smallest playable one, whole hands with every card once; and it is what
+// the menus write back.
+TEST_F(StartUp, TinyScalesPlayAtTheSmallestPlayableScale) {
+  for (const char* percent : {"1", "10"}) {
+    SCOPED_TRACE(percent);
+    restart();
+    writeSettings(QByteArray(" 0 \r\n 3 \r\n ") + percent + " \r\n");
+    ScriptedPlayer player(3);
+    player.gameType = 1;
+    player.install();
+    MatchWatch watch;
+    testing::internal::CaptureStderr();
+    table().Show();
+    ASSERT_TRUE(watch.waitForScoredHand());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(watch.faults, 0);
+
+    FrmScopa& t = table();
+    const float smallest = minPlayableScalePercent / 100;
+    EXPECT_NEAR(t.larghezzaCarta, t.fattoreX * t.carta(1).Width() * smallest, 1e-4);
+    EXPECT_NEAR(t.altezzaCarta, t.fattoreY * t.carta(1).Height() * smallest, 1e-4);
+    t.velocita_gioco(2).click();
+    EXPECT_EQ(settingsFile(), QByteArray(" 0 \r\n 2 \r\n ") + percent + " \r\n");
+  }
+}
+
+// A song that is missing, opened at start-up as ".mid" and from the menu as
+// ".MID", chosen again and again: said once.
+TEST_F(StartUp, AMissingSongIsSaidOnce) {
+  writeSettings(" 4 \r\n 2 \r\n 100 \r\n");
+  testing::internal::CaptureStderr();
+  const QString song = table().canzoni(4).Caption();  // the menus' captions come with the window
+  restart();
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(QFile::remove(folder() + "/music/" + song + ".mid")) << "no song 4 to take away";
+
+  testing::internal::CaptureStderr();
+  FrmScopa& t = table();
+  t.canzoni(4).click();
+  t.canzoni(4).click();
+  const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+  EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+  EXPECT_EQ(said.count(song, Qt::CaseInsensitive), 1) << said.toStdString();
+}
+
+// Started where there is no display, the game says so in one line and ends
+// with status 1, whatever platform Qt would have tried.
+TEST(NoDisplay, OneLineAndStatusOne) {
+  const struct {
+    const char* name;
+    QStringList env;
+  } cases[] = {
+      // clang-format off
+      {"nothing set",                    {}},
+      {"an X display with no server",    {"DISPLAY=:97"}},
+      {"xcb asked for, no display",      {"QT_QPA_PLATFORM=xcb"}},
+      {"wayland asked for, none there",  {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-97"}},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess game;
+    QProcessEnvironment env;
+    env.insert("PATH", qEnvironmentVariable("PATH"));
+    env.insert("XDG_RUNTIME_DIR", QDir::tempPath());
+    for (const QString& kv : c.env) env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    game.setProcessEnvironment(env);
+    game.start(QStringLiteral(SPAZZA_GAME), {});
+    ASSERT_TRUE(game.waitForStarted());
+    if (!game.waitForFinished(30000)) {
+      game.kill();
+      game.waitForFinished();
+      FAIL() << "the game did not end";
+    }
+    const QString said = QString::fromLocal8Bit(game.readAllStandardError());
+    EXPECT_EQ(game.exitStatus(), QProcess::NormalExit) << "crashed: " << said.toStdString();
+    EXPECT_EQ(game.exitCode(), 1);
+    EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+    EXPECT_TRUE(said.startsWith("spazzatavolo: needs a graphical display")) << said.toStdString();
+    EXPECT_TRUE(said.contains("xvfb-run")) << said.toStdString();
   }
 }
 

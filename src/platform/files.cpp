@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
@@ -74,9 +75,56 @@ FileRead readRegularFile(const QString& path, qint64 maxBytes, bool refuseLonger
   return r;
 }
 
+namespace {
+bool writeAll(int fd, const char* data, qsizetype size) {
+  qsizetype done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, data + done, static_cast<size_t>(size - done), done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+// A file that may be written in a folder that may not: rewritten where it
+// lies. Its old start is kept in memory and put back if the new content
+// cannot be written whole, so a false return leaves the file as it was.
+bool rewriteInPlace(const QString& path, const QByteArray& content) {
+  // O_NONBLOCK: a FIFO in the file's place must not hold the game up
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  QByteArray old;
+  if (ok) {
+    const int rd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    old.resize(content.size());
+    const ssize_t got = rd < 0 ? -1 : ::pread(rd, old.data(), static_cast<size_t>(old.size()), 0);
+    if (rd >= 0) ::close(rd);
+    ok = got >= 0;
+    old.truncate(got < 0 ? 0 : got);
+  }
+  if (ok && !(writeAll(fd, content.constData(), content.size()) && ::ftruncate(fd, content.size()) == 0 &&
+              ::fsync(fd) == 0)) {
+    writeAll(fd, old.constData(), old.size());
+    if (::ftruncate(fd, st.st_size) == 0) ::fsync(fd);
+    ok = false;
+  }
+  ::close(fd);
+  return ok;
+}
+}  // namespace
+
 bool writeFileAtomically(const QString& path, const QByteArray& content) {
   QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
+  if (!f.open(QIODevice::WriteOnly)) {
+    // No new file beside it (a read-only folder): a file that may itself be
+    // written is rewritten in place. A read-only file is left alone: it was
+    // made so on purpose.
+    const QFileInfo target(path);
+    return target.exists() && target.isWritable() && rewriteInPlace(path, content);
+  }
   if (f.write(content) != content.size()) {
     f.cancelWriting();
     return false;

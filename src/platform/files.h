@@ -25,7 +25,10 @@ struct FileRead {
 FileRead readRegularFile(const QString& path, qint64 maxBytes, bool refuseLonger = true);
 
 /// Writes a file whole: a new file renamed over the old one, so that a failed
-/// write never leaves it truncated. Returns false when it could not be written.
+/// write never leaves it truncated. Where no new file can be made beside it (a
+/// read-only folder) a writable file is rewritten in place, its old content put
+/// back should that fail. A read-only file is not written. Returns false when
+/// the file does not hold the new content.
 bool writeFileAtomically(const QString& path, const QByteArray& content);
 
 /// A file in dir whose name matches name without regard to letter case; the

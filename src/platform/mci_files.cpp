@@ -33,7 +33,9 @@ void warnOnce(const QString& line) {
   static std::mutex m;
   static std::set<QString> said;
   std::lock_guard held(m);
-  if (!said.insert(line).second) return;
+  // folded: the game spells one song ".mid" and ".MID", and a missing song
+  // is one fault however it was spelled
+  if (!said.insert(line.toCaseFolded()).second) return;
   std::fprintf(stderr, "spazzatavolo: %s\n", qPrintable(line));
 }
 

@@ -1,6 +1,9 @@
 // Where everything goes: the window is always 800 x 600 units, and the card
 // size and the table grid are worked out afresh at every hand entry.
+#include <algorithm>
+
 #include "table/frmscopa.h"
+#include "table/settings.h"
 
 namespace {
 // the outer size, in twips, of the window the card pictures were drawn for
@@ -23,8 +26,9 @@ void FrmScopa::measureWindow() {
 }
 
 void FrmScopa::measureCards() {
-  larghezzaCarta = fattoreX * carta(1).Width() * scalaCarte;
-  altezzaCarta = fattoreY * carta(1).Height() * scalaCarte;
+  const float scala = std::max(scalaCarte, minPlayableScalePercent / 100);
+  larghezzaCarta = fattoreX * carta(1).Width() * scala;
+  altezzaCarta = fattoreY * carta(1).Height() * scala;
   const TableOrigin origin = tableOrigin(centroX, centroY, larghezzaCarta, altezzaCarta);
   xTavolo = origin.x;
   yTavolo = origin.y;

@@ -27,7 +27,14 @@ void FrmScopa::Form_MouseDown(int /*Button*/, int /*Shift*/, float X, float Y) {
     if (X > L + w + 5 && X < L + 3 * w + 12) postoMano = 2;
     if (X > L + 2 * w + 12) postoMano = 3;
 
-    cartaGiocata = mazzo[carteDistribuite + postoMano - 3];
+    // Only a card still in its slot: the colour alone does not say so. A
+    // pixel straddling slot 3's left edge shows that card, while a press in
+    // it may lie left of the edge, in slot 2, whose card may be played.
+    const int code = mazzo[carteDistribuite + postoMano - 3];
+    const float xSlot = L + static_cast<float>(postoMano - 1) * (w + 6);
+    if (std::fabs(carta(code).Left() - xSlot) > 0.5f || std::fabs(carta(code).Top() - (595 - h)) > 0.5f) return;
+
+    cartaGiocata = code;
     valoreGiocata = cardValue(cartaGiocata);
     suonaCarta();
 

@@ -1,5 +1,8 @@
 #include "table/settings.h"
 
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -13,18 +16,33 @@ namespace {
 // ours and must not hold up the start.
 constexpr qint64 maxFileBytes = 64 * 1024;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::vector<QByteArray> numbersOf(const QByteArray& content) {
-  std::vector<QByteArray> words;
-  qsizetype i = 0;
-  while (i < content.size()) {
-    while (i < content.size() && isBlank(content[i])) ++i;
-    const qsizetype start = i;
-    while (i < content.size() && !isBlank(content[i])) ++i;
-    if (i > start) words.push_back(content.mid(start, i - start));
+// The file's lines, each ended by CR LF, LF or CR, the last maybe by nothing.
+// A byte order mark, which some editors put first, picks the encoding and is
+// dropped; anything but ASCII can only be a line that is not a number.
+std::vector<QByteArray> linesOf(const QByteArray& content) {
+  QByteArray text = content;
+  if (const auto encoding = QStringConverter::encodingForData(content)) {
+    QStringDecoder decode(*encoding);
+    text = QString(decode(content)).toUtf8();
   }
-  return words;
+  std::vector<QByteArray> lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.mid(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.mid(start));
+  return lines;
+}
+
+// The number a line holds between the blanks that the writer puts around it.
+QByteArray numberOn(const QByteArray& line) {
+  qsizetype first = 0, last = line.size();
+  while (first < last && (line[first] == ' ' || line[first] == '\t')) ++first;
+  while (last > first && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
+  return line.mid(first, last - first);
 }
 
 // from_chars reads the C locale's notation whatever the user's locale is.
@@ -49,31 +67,24 @@ QString quoted(const QByteArray& word) {
 
 struct Line {
   const char* what;
-  const char* range;
   const char* fallback;
+  // why a number cannot be this line's value; nullptr when it can
+  const char* (*fault)(double);
 };
 
-constexpr Line songLine{"song", "0 to 12", "0"};
-constexpr Line rateLine{"play rate", "1, 2 or 3", "2"};
-constexpr Line scaleLine{"card scale", "above 0 and at most 1000 percent", "100"};
-
 // The number on line n, or nothing after noting why it cannot be used.
-std::optional<double> lineValue(const std::vector<QByteArray>& words, int n, const Line& line, bool (*valid)(double),
-                                QStringList& problems) {
+std::optional<double> lineValue(const std::vector<QByteArray>& lines, int n, const Line& line, QStringList& problems) {
   const QString where = QStringLiteral("line %1: ").arg(n);
   const QString fallback = QStringLiteral("; %1 used").arg(line.fallback);
-  if (static_cast<int>(words.size()) < n) {
+  const QByteArray word = static_cast<int>(lines.size()) >= n ? numberOn(lines[n - 1]) : QByteArray();
+  if (word.isEmpty()) {
     problems << where + QStringLiteral("no %1").arg(line.what) + fallback;
     return std::nullopt;
   }
-  const QByteArray& word = words[n - 1];
   const std::optional<double> v = decimal(word);
-  if (!v) {
-    problems << where + QStringLiteral("%1 %2 is not a number").arg(line.what, quoted(word)) + fallback;
-    return std::nullopt;
-  }
-  if (!valid(*v)) {
-    problems << where + QStringLiteral("%1 %2 is not %3").arg(line.what, quoted(word), line.range) + fallback;
+  const char* fault = v ? line.fault(*v) : "not a number";
+  if (fault) {
+    problems << where + QStringLiteral("%1 %2 is %3").arg(line.what, quoted(word), fault) + fallback;
     return std::nullopt;
   }
   return v;
@@ -99,36 +110,45 @@ QByteArray numberLine(double v) { return (v < 0 ? "" : " ") + decimalText(v) + "
 }  // namespace
 
 SettingsRead parseSettings(const QByteArray& content) {
+  static constexpr Line songLine{"song", "0", [](double v) { return wholeIn(v, 0, 12) ? nullptr : "not 0 to 12"; }};
+  static constexpr Line rateLine{"play rate", "2",
+                                 [](double v) { return wholeIn(v, 1, 3) ? nullptr : "not 1, 2 or 3"; }};
+  // Judged as the game keeps it, percent / 100 in single precision: a number
+  // too small for that is no scale at all, and could not be written back.
+  static constexpr Line scaleLine{"card scale", "100", [](double v) -> const char* {
+                                    const float f = static_cast<float>(v);
+                                    if (!std::isfinite(v) || !(f > 0) || f > maxScalePercent)
+                                      return "not above 0 and at most 1000 percent";
+                                    return std::isnormal(f / 100) ? nullptr : "too small to keep as a scale";
+                                  }};
   SettingsRead read;
-  const std::vector<QByteArray> words = numbersOf(content);
-  if (const auto v = lineValue(
-          words, 1, songLine, [](double x) { return wholeIn(x, 0, 12); }, read.problems))
-    read.values.song = static_cast<std::uint8_t>(*v);
-  if (const auto v = lineValue(
-          words, 2, rateLine, [](double x) { return wholeIn(x, 1, 3); }, read.problems))
-    read.values.playRate = static_cast<std::uint8_t>(*v);
-  // Judged in single precision, as the game keeps it: a tiny number that is
-  // 0 as a float is no scale at all.
-  const auto scaleValid = [](double x) {
-    const float f = static_cast<float>(x);
-    return std::isfinite(x) && f > 0 && f <= maxScalePercent;
-  };
-  if (const auto v = lineValue(words, 3, scaleLine, scaleValid, read.problems))
-    read.values.scalePercent = static_cast<float>(*v);
-  if (words.size() > 3) read.problems << QStringLiteral("more than three numbers; the rest ignored");
+  const std::vector<QByteArray> lines = linesOf(content);
+  if (const auto v = lineValue(lines, 1, songLine, read.problems)) read.values.song = static_cast<std::uint8_t>(*v);
+  if (const auto v = lineValue(lines, 2, rateLine, read.problems)) read.values.playRate = static_cast<std::uint8_t>(*v);
+  if (const auto v = lineValue(lines, 3, scaleLine, read.problems)) read.values.scalePercent = static_cast<float>(*v);
+  if (std::any_of(lines.begin() + std::min<std::size_t>(lines.size(), 3), lines.end(),
+                  [](const QByteArray& l) { return !numberOn(l).isEmpty(); }))
+    read.problems << QStringLiteral("more than three lines; the rest ignored");
   return read;
 }
 
 SettingsRead readSettingsFile(const QString& path) {
   const platform::FileRead file = platform::readRegularFile(path, maxFileBytes, false);
+  SettingsRead read;
   if (!file.bytes) {
-    SettingsRead read;
     read.problems
-        << QStringLiteral("%1 cannot be read (%2); song 0, play rate 2, scale 100 used").arg(path, file.fault);
+        << QStringLiteral("cannot read %1 (%2); song 0, play rate 2, card scale 100 used").arg(path, file.fault);
     return read;
   }
-  SettingsRead read = parseSettings(*file.bytes);
+  read = parseSettings(*file.bytes);
   if (file.cut) read.problems << QStringLiteral("the file is too long; only its start was read");
+  if (read.values.scalePercent < minPlayableScalePercent)
+    read.problems << QStringLiteral("line 3: card scale %1 is too small to play; cards drawn at %2")
+                         .arg(read.values.scalePercent)
+                         .arg(minPlayableScalePercent);
+  // the folder is the program's own, so the file's name is enough to find it
+  const QString name = QFileInfo(path).fileName();
+  for (QString& p : read.problems) p = name + QStringLiteral(": ") + p;
   return read;
 }
 

@@ -13,7 +13,7 @@ struct Settings {
 };
 
 // What was read, with every bad line already replaced by its default, and one
-// readable line per fault found.
+// readable line per fault found (readSettingsFile names the file in each).
 struct SettingsRead {
   Settings values;
   QStringList problems;
@@ -24,12 +24,22 @@ struct SettingsRead {
 // refusing it keeps absurd values such as 1e30 out of the card-size arithmetic.
 inline constexpr float maxScalePercent = 1000;
 
+// The smallest card scale the game plays at, in percent. The selection mark is
+// a frame 3 units inside the card's edges, so a card must be more than 6 units
+// wide for the player to see what is chosen: at 10 percent it is 6.2 x 11
+// units, 6 x 11 pixels or more on a screen of 800 x 600. A smaller scale in
+// the file is played at this one, and the file keeps what it holds.
+inline constexpr float minPlayableScalePercent = 10;
+
+// Line by line: CR LF, LF or CR, a leading byte order mark skipped, blanks
+// around each number; a bad line costs only its own value.
 SettingsRead parseSettings(const QByteArray& content);
-// A file that is missing or cannot be read gives the defaults and one problem.
+// A file that is missing or cannot be read gives the defaults and one problem;
+// a scale too small to play is kept, and said.
 SettingsRead readSettingsFile(const QString& path);
 
 // The three lines, " 3 \r\n 2 \r\n 100 \r\n", with "." whatever the locale.
 QByteArray formatSettings(int song, float playRateIndex, float scalePercent);
-// Replaces the file whole, never leaving it half written; false when the
-// folder or the file cannot be written, the old file then left as it was.
+// Replaces the file whole, never leaving it half written (see
+// platform::writeFileAtomically); false when it could not be written.
 bool writeSettingsFile(const QString& path, int song, float playRateIndex, float scalePercent);

@@ -9,13 +9,14 @@
 #include "table/settings.h"
 
 namespace {
-// One line, however many faults: the game starts anyway with a sound value
-// for each bad line, and the file stays as it is until a menu rewrites it.
-void reportSettingsProblems(const QString& path, const QStringList& problems) {
-  QString said = QStringLiteral("spazzatavolo: %1: %2").arg(path, problems.join(QStringLiteral("; ")));
-  said.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  said.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  std::fprintf(stderr, "%s\n", said.toLocal8Bit().constData());
+// One line for each fault: the game starts anyway with a sound value for
+// each bad line, and the file stays as it is until a menu rewrites it.
+void reportSettingsProblems(const QStringList& problems) {
+  for (QString said : problems) {
+    said.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    said.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    std::fprintf(stderr, "spazzatavolo: %s\n", said.toLocal8Bit().constData());
+  }
 }
 }  // namespace
 
@@ -33,7 +34,7 @@ void FrmScopa::Form_Load() {
   const QString folder = platform::programFolder();
   const QString path = folder + QStringLiteral("/config.kzq");
   const SettingsRead read = readSettingsFile(path);
-  if (!read.problems.isEmpty()) reportSettingsProblems(path, read.problems);
+  reportSettingsProblems(read.problems);
 
   // the reader gives only values in range; the menus are asked anyway, so
   // that nothing from a file ever indexes an item that is not there
@@ -54,6 +55,8 @@ void FrmScopa::Form_Load() {
     MMC1.setCommand(QStringLiteral("Open"));
   }
 
+  // kept as the file holds it, to be written back so; the card size takes
+  // the smallest playable scale for less (measureCards)
   scalaCarte = read.values.scalePercent / 100;
 
   MMCw.setNotify(true);

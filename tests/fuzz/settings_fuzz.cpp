@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(s.song <= 12, "song out of range");
   check(s.playRate >= 1 && s.playRate <= 3, "play rate out of range");
   check(std::isfinite(s.scalePercent) && s.scalePercent > 0 && s.scalePercent <= maxScalePercent, "scale out of range");
+  check(std::isnormal(s.scalePercent / 100), "a scale the game would keep as 0, or without its digits");
 
   const SettingsRead again = parseSettings(formatSettings(s.song, s.playRate, s.scalePercent));
   check(again.problems.isEmpty(), "what was written does not read back cleanly");

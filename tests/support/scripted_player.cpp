@@ -75,10 +75,11 @@ bool ScriptedPlayer::pressStartScreen(FrmScopa& t) {
 }
 
 void ScriptedPlayer::pressCard(FrmScopa& t, float left, float top) {
-  // anywhere on the card, as a hand would land
+  // anywhere on the card, as a hand would land, clear of its edges
   const float w = t.larghezzaCarta, h = t.altezzaCarta;
-  const auto x = static_cast<float>(uniform(left + 2, left + w - 2));
-  const auto y = static_cast<float>(uniform(top + 2, top + h - 2));
+  const float mx = std::min(2.0f, w / 4), my = std::min(2.0f, h / 4);
+  const auto x = static_cast<float>(uniform(left + mx, left + w - mx));
+  const auto y = static_cast<float>(uniform(top + my, top + h - my));
   t.pressMouse(x, y, 1);
 }
 

@@ -261,10 +261,14 @@ float Form::twipsToUnitsX(float twips) const { return twips / twipsPerPixel * 80
 float Form::twipsToUnitsY(float twips) const { return twips / twipsPerPixel * 600.0f / designH_; }
 
 void Form::onCanvasResized() {
-  if (window_->isVisible() && WindowState() == vbMaximized) {
-    const QScreen* screen = window_->screen();
+  // Learnt from the window itself, frame and bars as the window manager
+  // gives them to a maximised window. Only while the frame fills the screen:
+  // a window manager may tell of the state before it moves the frame.
+  const QScreen* screen = window_->screen();
+  if (screen && window_->isVisible() && WindowState() == vbMaximized &&
+      window_->frameGeometry().size() == screen->availableGeometry().size()) {
     maximisedPixels_ = canvasPixels();
-    maximisedOn_ = screen ? screen->availableGeometry().size() : QSize();
+    maximisedOn_ = screen->availableGeometry().size();
   }
   if (WindowState() != vbMinimized) Form_Resize();
   layoutControls();

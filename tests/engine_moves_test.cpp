@@ -299,7 +299,7 @@ TEST_F(MovesTest, TheEndOfHandSweepRecordsNoPlayedCardAndMakesNoScopa) {
     std::vector<QPointF> places;
     for (int k = 1; k <= t.nCarteDaMuovere; ++k) places.emplace_back(t.xDaMuovere[k], t.yDaMuovere[k]);
     const float w = t.larghezzaCarta, h = t.altezzaCarta;
-    EXPECT_EQ(t.Point(100 + w / 2, t.yMazzo[side] + h / 2), verdeTavolo) << "the pile is there already";
+    EXPECT_EQ(t.Point(100 + w / 2, t.yMazzo[side] + h / 2), verdeTavolo) << "the pile's place is bare before the sweep";
     t.muovicarte(true);
     EXPECT_EQ(scope[side], 0);
     // the swept cards are gone from their places and lie face down on the side's pile

@@ -332,7 +332,11 @@ const std::vector<Case> cases = {
     // empty table, sizes of the search
     {"empty table (computer)", 2, card(6), {}, 0, 3, 0, false, false, true, untouched, {101}, {}},
     {"empty table (player)", 1, card(6), {}, 0, 0, card(6), false, false, true, 0, {}, {}},
-    {"one candidate (player)", 1, card(6), {card(10), card(6 + 2)}, 0, 0, card(6), false, false, false, 0, {}, {}},
+    // clang-format off
+    {"one candidate, too small (player)", 1, card(6), {card(10), card(4)}, 0, 0, card(6), false, false, false, 1, {card(4)}, {}},
+    {"one candidate, too small (computer)", 2, card(6), {card(10), card(4)}, 0, 3, 0, false, false, false, 0, {}, {}},
+    {"no candidate, every card above the played value (player)", 1, card(6), {card(10), card(8)}, 0, 0, card(6), false, false, false, 0, {}, {}},
+    // clang-format on
     {"candidates summing to less (computer)",
      2,
      card(9),

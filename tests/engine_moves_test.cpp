@@ -1,4 +1,8 @@
 // Card moves (muovicarte): laying, capturing, the slide, the piles and the scopa.
+#include <QPointF>
+#include <algorithm>
+#include <vector>
+
 #include "engine/cards.h"
 #include "engine/modScopa.h"
 #include "platform/clock.h"
@@ -39,6 +43,20 @@ class MovesTest : public GameFixture {
       }
     }
     t.nCarteDaMuovere = j;
+  }
+  // every card on the table in the move list, with its drawn place, as the
+  // hand driver lists them for the end-of-hand sweep
+  void listTheTable() {
+    auto& t = table();
+    int n = 0;
+    for (const TablePlace& p : scanOrder) {
+      const int code = t.tavolo[p.riga][p.colonna];
+      if (code == 0) continue;
+      t.carteDaMuovere[++n] = code;
+      t.xDaMuovere[n] = static_cast<int>(std::lrint(t.carta(code).Left()));
+      t.yDaMuovere[n] = static_cast<int>(std::lrint(t.carta(code).Top()));
+    }
+    t.nCarteDaMuovere = n;
   }
   int emptyPlaces() {
     int n = 0;
@@ -126,22 +144,13 @@ TEST_F(MovesTest, AFullTableSendsTheCardToASparePlaceWhereItStaysInPlay) {
   EXPECT_EQ(emptyPlaces(), 0);
   EXPECT_EQ(scope[1], 0);
   // the end-of-hand sweep takes the spares too
-  t.nCarteDaMuovere = 0;
-  int n = 0;
-  for (const TablePlace& p : scanOrder) {
-    const int code = t.tavolo[p.riga][p.colonna];
-    t.carteDaMuovere[++n] = code;
-    t.xDaMuovere[n] = static_cast<int>(std::lrint(t.carta(code).Left()));
-    t.yDaMuovere[n] = static_cast<int>(std::lrint(t.carta(code).Top()));
-    t.carta(code).setTag("SEL");
-  }
-  t.nCarteDaMuovere = n;
+  listTheTable();
   t.carteDistribuite = 22;
   t.mosseMano = 6;
   t.turno = 1;
   t.muovicarte(true);
-  EXPECT_EQ(emptyPlaces(), 15);
   EXPECT_EQ(carteGiocatore, 16);
+  EXPECT_NE(std::find(prese + 2, prese + 17, card(7, 4)), prese + 17) << "the spare was left";
 }
 
 TEST_F(MovesTest, ThePlayersCaptureRecordsPlayedThenTakenInOrder) {
@@ -275,6 +284,7 @@ TEST_F(MovesTest, TheScopaSignShowsForItsPauseAndSecondScopeFan) {
 TEST_F(MovesTest, TheEndOfHandSweepRecordsNoPlayedCardAndMakesNoScopa) {
   auto& t = table();
   for (int side : {1, 2}) {
+    SCOPED_TRACE(side == 1 ? "the player swept" : "the computer swept");
     for (int& p : prese) p = 0;
     carteGiocatore = 0;
     scope[1] = scope[2] = 0;
@@ -285,18 +295,17 @@ TEST_F(MovesTest, TheEndOfHandSweepRecordsNoPlayedCardAndMakesNoScopa) {
     t.turno = side;
     t.carteDistribuite = 22;
     t.mosseMano = 6;
-    t.carteDaMuovere[1] = card(2);
-    t.xDaMuovere[1] = static_cast<int>(t.xPosto(1));
-    t.yDaMuovere[1] = static_cast<int>(t.yPosto(1));
-    t.carteDaMuovere[2] = card(9, 3);
-    t.xDaMuovere[2] = static_cast<int>(t.xPosto(2));
-    t.yDaMuovere[2] = static_cast<int>(t.yPosto(2));
-    t.carta(card(2)).setTag("SEL");
-    t.carta(card(9, 3)).setTag("SEL");
-    t.nCarteDaMuovere = 2;
+    listTheTable();  // as the hand driver lists them: unmarked
+    std::vector<QPointF> places;
+    for (int k = 1; k <= t.nCarteDaMuovere; ++k) places.emplace_back(t.xDaMuovere[k], t.yDaMuovere[k]);
+    const float w = t.larghezzaCarta, h = t.altezzaCarta;
+    EXPECT_EQ(t.Point(100 + w / 2, t.yMazzo[side] + h / 2), verdeTavolo) << "the pile's place is bare before the sweep";
     t.muovicarte(true);
     EXPECT_EQ(scope[side], 0);
-    EXPECT_EQ(emptyPlaces(), 15);
+    // the swept cards are gone from their places and lie face down on the side's pile
+    for (const QPointF& p : places)
+      EXPECT_EQ(t.Point(static_cast<float>(p.x()) + w / 2, static_cast<float>(p.y()) + h / 2), verdeTavolo);
+    EXPECT_NE(t.Point(100 + w / 2, t.yMazzo[side] + h / 2), verdeTavolo);
     if (side == 1) {
       ASSERT_EQ(carteGiocatore, 2);
       EXPECT_EQ(prese[1], card(2));

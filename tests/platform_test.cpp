@@ -2,7 +2,10 @@
 // waits and the random generator.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <thread>
@@ -62,14 +65,81 @@ TEST_F(PlatformTest, LogicalSizeStaysThroughResizeMinimiseAndRestore) {
   EXPECT_EQ(form->ScaleHeight(), 600);
 }
 
-TEST_F(PlatformTest, AResizeKeepsTheDrawingScaledAndAClearedSurfaceBlank) {
-  form->setBackColor(0x7000);
-  form->filledBox(0, 0, 400, 600, 0xFF);  // the left half
-  form->window()->resize(500, 410);
+// One drawing lives on one surface from the clear that begins it to the
+// next, whatever the window does meanwhile. Each sequence is read left to
+// right: a window size ("max", "min", "WxH" in pixels), "draw" a card, "erase"
+// it as the game does. While the card is drawn the surface stays as the draw
+// left it; once erased it is table green to the last pixel; and a maximised
+// window shows the surface one to one.
+TEST_F(PlatformTest, ADrawingOutlivesEveryResize) {
+  platform::MenuItem menu("menu", "&Menu");  // a client area smaller than the window, as the game's
+  form->addMenu(menu);
   platform::doEvents();
-  EXPECT_EQ(form->Point(100, 300), 0xFF);
-  EXPECT_EQ(form->Point(700, 300), 0x7000);
+  QImage card(100, 186, QImage::Format_RGB32);  // sharp detail that any rescaling would blur
+  for (int y = 0; y < card.height(); ++y)
+    for (int x = 0; x < card.width(); ++x) card.setPixel(x, y, qRgb(x * 41 % 256, y * 67 % 256, (x ^ y) * 13 % 256));
+  const float x = 300.4f, y = 200.7f, w = 62.2f, h = 111.4f;
+  constexpr Colour green = 0x7000;
 
+  // clang-format off
+  const char* const sequences[] = {
+      "max draw 640x480 erase max",                // a card played in a shrunken window
+      "max draw 640x480 max",                      // shrunk and grown back
+      "max draw 500x410 min max 800x600 erase max",
+      "max draw min 700x500 erase min max",
+      "640x480 draw max 321x239 max erase 900x700", // a drawing begun in a small window
+      "1000x700 900x650 draw 300x200 erase max",
+  };
+  // clang-format on
+  for (const char* sequence : sequences) {
+    SCOPED_TRACE(sequence);
+    form->setWindowState(platform::Form::vbMaximized);
+    form->setBackColor(green);
+    enum { blank, drawn, erased } cardNow = blank;
+    QImage drawing;
+    for (const QString& step : QString::fromLatin1(sequence).split(' ')) {
+      SCOPED_TRACE(step.toStdString());
+      if (step == "draw") {
+        form->paintPicture(card, x, y, w, h);
+        drawing = form->surface().copy();
+        cardNow = drawn;
+      } else if (step == "erase") {
+        form->filledBox(x, y - 1, x + w, y + h, green);  // as a card laid from the spot is erased
+        cardNow = erased;
+      } else if (step == "max") {
+        form->setWindowState(platform::Form::vbMaximized);
+      } else if (step == "min") {
+        form->setWindowState(platform::Form::vbMinimized);
+      } else {
+        form->setWindowState(platform::Form::vbNormal);
+        const QStringList size = step.split('x');
+        form->window()->resize(size[0].toInt(), size[1].toInt());
+      }
+      platform::doEvents();
+
+      const QImage shown = form->canvasWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      if (cardNow == drawn) {
+        EXPECT_TRUE(form->surface() == drawing) << "the drawing changed";
+        if (form->WindowState() == platform::Form::vbMaximized) {
+          EXPECT_TRUE(shown == form->surface()) << "not shown one to one";
+        }
+      } else if (cardNow == erased) {
+        QImage table(form->surface().size(), QImage::Format_RGB32);
+        table.fill(platform::toQColor(green));
+        EXPECT_TRUE(form->surface() == table) << "a ghost of the card is left";
+        if (form->WindowState() != platform::Form::vbMinimized) {
+          table = QImage(shown.size(), QImage::Format_RGB32);
+          table.fill(platform::toQColor(green));
+          EXPECT_TRUE(shown == table) << "a ghost of the card is shown";
+        }
+      }
+    }
+  }
+}
+
+TEST_F(PlatformTest, AClearedSurfaceStaysBlankThroughResizes) {
+  form->setBackColor(0x7000);
+  form->filledBox(0, 0, 400, 600, 0xFF);
   // cleared, then resized twice before anything is drawn: all background
   form->setBackColor(0xC0FFFF);
   form->window()->resize(640, 480);
@@ -78,7 +148,7 @@ TEST_F(PlatformTest, AResizeKeepsTheDrawingScaledAndAClearedSurfaceBlank) {
   const QImage shown = form->canvasWidget()->grab().toImage();
   EXPECT_EQ(shown.pixelColor(100, 300), platform::toQColor(0xC0FFFF));
   EXPECT_EQ(form->Point(100, 300), 0xC0FFFF);
-  EXPECT_EQ(form->surface().size(), form->canvasWidget()->size());
+  EXPECT_EQ(form->Point(700, 300), 0xC0FFFF);
 }
 
 TEST(HiddenFormTest, AFormLoadedButNotShownHasItsFullSurface) {
@@ -93,9 +163,14 @@ TEST(HiddenFormTest, AFormLoadedButNotShownHasItsFullSurface) {
 }
 
 TEST_F(PlatformTest, MaximisedWindowFillsTheScreenAndReportsTwips) {
-  // 12 twips a pixel, frame included: the offscreen screen is 1024 pixels wide
-  EXPECT_EQ(form->Width(), 1024 * 12);
-  EXPECT_GT(form->Height(), form->ScaleHeight());
+  platform::MenuItem menu("menu", "&Menu");
+  form->addMenu(menu);
+  platform::doEvents();
+  // 12 twips a pixel, the whole window: frame and menu bar included
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(form->Width(), screen.width() * 12);
+  EXPECT_EQ(form->Height(), screen.height() * 12);
+  EXPECT_GT(form->Height(), form->canvasWidget()->height() * 12);
 }
 
 TEST_F(PlatformTest, PicturePaintedReadsBackItsExactColours) {
@@ -152,6 +227,47 @@ TEST_F(PlatformTest, ControlsKeepLogicalPlacesAndFrontOrder) {
   EXPECT_FLOAT_EQ(a.Top(), 120);
   // an unstretched image is as large as its picture: 10 pixels in units
   EXPECT_NEAR(a.Width(), 10 * 800.0 / form->canvasWidget()->width(), 1e-3);
+}
+
+TEST_F(PlatformTest, ABorderIsPartOfThePictureBoxsSize) {
+  QImage pic(67, 28, QImage::Format_RGB32);
+  pic.fill(Qt::yellow);
+  pic.setPixelColor(0, 0, Qt::red);
+  pic.setPixelColor(66, 27, Qt::blue);
+  for (const bool border : {false, true}) {
+    SCOPED_TRACE(border ? "border" : "no border");
+    platform::PictureBox box(*form, "box");
+    box.setBorder(border);
+    box.setPicture(pic);
+    box.setVisible(true);
+    const int edge = border ? 2 : 0;
+    EXPECT_NEAR(box.Width() * form->pixelsPerUnitX(), 67 + 2 * edge, 1e-3);
+    EXPECT_NEAR(box.Height() * form->pixelsPerUnitY(), 28 + 2 * edge, 1e-3);
+    // the whole picture inside the border, none of it under it
+    const QImage shown = box.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.size(), QSize(67 + 2 * edge, 28 + 2 * edge));
+    EXPECT_TRUE(shown.copy(edge, edge, 67, 28) == pic);
+  }
+}
+
+TEST_F(PlatformTest, MenuMarksLookTheSameWhateverWasCheckedBefore) {
+  // the game clears every mark of a choice, then checks the chosen item
+  platform::MenuArray items("items");
+  platform::MenuItem menu("menu", "&Menu");
+  for (int i = 1; i <= 3; ++i) menu.add(items.Load(i, QStringLiteral("Item %1").arg(i)));
+  auto choose = [&](int chosen) {
+    for (int i = 1; i <= 3; ++i) items(i).setChecked(i == chosen);
+    menu.menu()->adjustSize();
+    return menu.menu()->grab().toImage();
+  };
+  items(2).setChecked(true);  // as at start-up: one item checked, no other ever touched
+  menu.menu()->adjustSize();
+  const QImage startUp = menu.menu()->grab().toImage();
+  EXPECT_TRUE(choose(2) == startUp) << "the same choice again";
+  EXPECT_FALSE(choose(3) == startUp);
+  EXPECT_TRUE(choose(2) == startUp) << "back to the first choice";
+  EXPECT_TRUE(items(2).Checked());
+  EXPECT_FALSE(items(3).Checked());
 }
 
 TEST_F(PlatformTest, APictureFileHasItsSizeAtOnceAndItsPixelsWhenAsked) {

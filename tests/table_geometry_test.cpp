@@ -39,9 +39,26 @@ TEST_F(GeometryTest, CardComesOutAtItsDesignedSizeOnTheScreen) {
   t.measureCards();
   EXPECT_EQ(t.centroX, 400);
   EXPECT_EQ(t.centroY, 300);
-  EXPECT_NEAR(t.larghezzaCarta, 62, 2);
-  // no title bar here, so the client area is a little taller than on a desktop
-  EXPECT_NEAR(t.altezzaCarta, 116, 5);
+  // The designed card is some 62 x 116 units. Its width: a client area as
+  // wide as the window, 800 units for 1024 pixels, and 1024 x 12 twips of
+  // 15432 make 100 pixels 62.2 units.
+  EXPECT_NEAR(t.larghezzaCarta, 62.2, 0.05);
+  // Its height counts a desktop's frame and title bar, which make the
+  // window's outer height some 7 percent more than its client area's. With
+  // no frame or title bar here, only the menu bar adds to the client area,
+  // so the card comes out shorter than designed, in that proportion.
+  const double outerOverClient = t.Height() / 12.0 / t.canvasWidget()->height();
+  EXPECT_LT(outerOverClient, 1.07);
+  EXPECT_NEAR(t.altezzaCarta, 12 * 186 * 600 / 12360.0 * outerOverClient, 0.05);
+  EXPECT_LT(t.altezzaCarta, 116);
+}
+
+TEST_F(GeometryTest, TheSignIsMeasuredWithItsBorderAsDesigned) {
+  FrmScopa& t = table();
+  showTableAside();
+  // designed 852 x 384 twips at 12 twips a pixel: the picture and its border
+  EXPECT_NEAR(t.Picture2.Width() * t.pixelsPerUnitX(), 71, 1e-3);
+  EXPECT_NEAR(t.Picture2.Height() * t.pixelsPerUnitY(), 32, 1e-3);
 }
 
 TEST_F(GeometryTest, AtTheDesignedOuterSizeTheCardKeepsItsPictureSize) {

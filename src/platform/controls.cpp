@@ -1,5 +1,7 @@
 #include "platform/controls.h"
 
+#include <qdrawutil.h>
+
 #include <QAction>
 #include <QEvent>
 #include <QImageReader>
@@ -27,7 +29,7 @@ class PictureWidget : public QWidget {
   PictureWidget(Control& c, QWidget* parent) : QWidget(parent), control_(c) {}
   QImage picture;
   bool stretch = false;
-  bool border = false;
+  int border = 0;  // pixels on each side
   QColor back = Qt::white;
   bool fillBack = false;
 
@@ -36,17 +38,14 @@ class PictureWidget : public QWidget {
     QPainter p(this);
     if (fillBack) p.fillRect(rect(), back);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect inside = rect().adjusted(border, border, -border, -border);
     if (!picture.isNull()) {
-      const qreal dpr = devicePixelRatioF();
       if (stretch)
-        p.drawImage(rect(), picture);
+        p.drawImage(inside, picture);
       else
-        p.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size()) / dpr * dpr), picture);
+        p.drawImage(QRectF(inside.topLeft(), QSizeF(picture.size())), picture);
     }
-    if (border) {
-      p.setPen(Qt::black);
-      p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+    if (border > 0) qDrawWinPanel(&p, rect(), palette(), true);
   }
   void mousePressEvent(QMouseEvent*) override {
     if (control_.onClick) control_.onClick();
@@ -204,17 +203,13 @@ void Image::setStretch(bool s) {
   applyGeometry();
 }
 
-float Image::Width() const {
-  const QSize size = pictureSize();
-  if (stretch_ || size.isEmpty()) return width_;
-  return static_cast<float>(size.width() / form().pixelsPerUnitX());
+float Image::unstretched(float designed, int pixels, double pixelsPerUnit) const {
+  if (stretch_ || pictureSize().isEmpty()) return designed;
+  return static_cast<float>((pixels + 2 * borderPixels()) / pixelsPerUnit);
 }
 
-float Image::Height() const {
-  const QSize size = pictureSize();
-  if (stretch_ || size.isEmpty()) return height_;
-  return static_cast<float>(size.height() / form().pixelsPerUnitY());
-}
+float Image::Width() const { return unstretched(width_, pictureSize().width(), form().pixelsPerUnitX()); }
+float Image::Height() const { return unstretched(height_, pictureSize().height(), form().pixelsPerUnitY()); }
 
 void Image::copyDesign(const Control& other) {
   Control::copyDesign(other);
@@ -261,7 +256,7 @@ void PictureBox::refresh() {
   if (auto* w = dynamic_cast<PictureWidget*>(widget())) {
     w->back = toQColor(back_);
     w->fillBack = true;
-    w->border = border_;
+    w->border = borderPixels();
     w->update();
   }
 }
@@ -402,7 +397,10 @@ void MenuItem::setCaption(const QString& c) {
 bool MenuItem::Checked() const { return action_->isChecked(); }
 
 void MenuItem::setChecked(bool c) {
-  action_->setCheckable(true);
+  // Only a checked item is checkable: styles draw an empty box beside an
+  // unchecked checkable item, and an item would then look different after
+  // its mark was cleared than before it was ever set.
+  action_->setCheckable(c);
   action_->setChecked(c);
 }
 

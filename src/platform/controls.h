@@ -84,7 +84,8 @@ struct TextStyle {
 };
 
 /// A picture with a place. Without Stretch its size is the picture's own
-/// pixel size; with Stretch the picture fills the control's rectangle.
+/// pixel size (and its border's, if it has one); with Stretch the picture
+/// fills the control's rectangle.
 class Image : public Control {
  public:
   using Control::Control;
@@ -102,9 +103,12 @@ class Image : public Control {
  protected:
   QWidget* createWidget(QWidget* parent) override;
   void refresh() override;
+  /// Pixels of border on each side of the picture.
+  virtual int borderPixels() const { return 0; }
 
  private:
   QSize pictureSize() const;
+  float unstretched(float designed, int pixels, double pixelsPerUnit) const;
 
   mutable QImage picture_;
   mutable QString pendingFile_;  // read into picture_ at first use
@@ -112,7 +116,8 @@ class Image : public Control {
   bool stretch_ = false;
 };
 
-/// A picture box sized to its picture, with a background and an optional border.
+/// A picture box sized to its picture, with a background and an optional
+/// sunken border two pixels wide round the picture.
 class PictureBox : public Image {
  public:
   using Image::Image;
@@ -124,6 +129,7 @@ class PictureBox : public Image {
  protected:
   QWidget* createWidget(QWidget* parent) override;
   void refresh() override;
+  int borderPixels() const override { return border_ ? 2 : 0; }
 
  private:
   Colour back_ = 0xFFFFFF;

@@ -261,6 +261,15 @@ float Form::twipsToUnitsX(float twips) const { return twips / twipsPerPixel * 80
 float Form::twipsToUnitsY(float twips) const { return twips / twipsPerPixel * 600.0f / designH_; }
 
 void Form::onCanvasResized() {
+  // Learnt from the window itself, frame and bars as the window manager
+  // gives them to a maximised window. Only while the frame fills the screen:
+  // a window manager may tell of the state before it moves the frame.
+  const QScreen* screen = window_->screen();
+  if (screen && window_->isVisible() && WindowState() == vbMaximized &&
+      window_->frameGeometry().size() == screen->availableGeometry().size()) {
+    maximisedPixels_ = canvasPixels();
+    maximisedOn_ = screen->availableGeometry().size();
+  }
   if (WindowState() != vbMinimized) Form_Resize();
   layoutControls();
 }
@@ -277,18 +286,32 @@ QSize Form::canvasPixels() const {
           std::max(1, static_cast<int>(std::lround(canvas_->height() * dpr)))};
 }
 
+QSize Form::largestCanvasPixels() const {
+  const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return {};
+  const QSize avail = screen->availableGeometry().size();
+  if (avail == maximisedOn_) return maximisedPixels_;
+  // not yet seen maximised on this screen: the screen less the frame and
+  // the menu bar as they are now
+  const QSize frame = window_->frameGeometry().size() - window_->size();
+  const QSize bars = window_->size() - canvas_->size();
+  const QSize client = avail - frame - bars;
+  const qreal dpr = canvas_->devicePixelRatioF();
+  return {static_cast<int>(std::lround(client.width() * dpr)), static_cast<int>(std::lround(client.height() * dpr))};
+}
+
+QSize Form::drawingPixels() const {
+  // a window larger than its screen allows keeps its own size
+  return canvasPixels().expandedTo(largestCanvasPixels());
+}
+
 void Form::ensureSurface() const {
-  const QSize want = canvasPixels();
+  if (!surface_.isNull() && !surfaceBlank_) return;  // never rescaled under a drawing
+  const QSize want = drawingPixels();
   if (surface_.size() == want) return;
-  QImage fresh = freshSurface(want);
-  fresh.fill(toQColor((surfaceBlank_ ? blankColour_ : backColor_) & 0xFFFFFF));
-  if (!surfaceBlank_ && !surface_.isNull()) {
-    // keep what was drawn, scaled: a resize during a hand shows the same table
-    QPainter p(&fresh);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(fresh.rect(), surface_);
-  }
-  surface_ = std::move(fresh);
+  surface_ = QImage();  // the old one goes first: one surface's memory at a time
+  surface_ = freshSurface(want);
+  surface_.fill(toQColor(blankColour_ & 0xFFFFFF));
 }
 
 double Form::surfaceX(float x) const { return x * surface_.width() / static_cast<double>(ScaleWidth()); }
@@ -313,8 +336,9 @@ void Form::setFont(const QString& family, double points, bool bold) {
 
 void Form::Cls() {
   blankColour_ = backColor_;
-  // a surface of the wrong size is dropped, not scaled: it will be made blank
-  if (!surface_.isNull() && surface_.size() != canvasPixels()) surface_ = QImage();
+  // a new drawing: a surface of another size than the window now calls for
+  // is dropped, to be made afresh when first needed
+  if (!surface_.isNull() && surface_.size() != drawingPixels()) surface_ = QImage();
   if (!surface_.isNull()) surface_.fill(toQColor(backColor_ & 0xFFFFFF));
   touched();
   surfaceBlank_ = true;

@@ -124,6 +124,8 @@ class Form {
  private:
   void ensureSurface() const;
   QSize canvasPixels() const;
+  QSize largestCanvasPixels() const;
+  QSize drawingPixels() const;
   void layoutWhileHidden();
   double surfaceX(float x) const;
   double surfaceY(float y) const;
@@ -134,11 +136,18 @@ class Form {
 
   FormWindow* window_ = nullptr;
   Canvas* canvas_ = nullptr;
+  // A drawing keeps one surface from the clear that begins it to the next,
+  // at the largest client area the window can take, whatever the window does
+  // meanwhile: an erase covers exactly what was drawn, and a window grown
+  // back shows the drawing as crisp as it was made. Made when first needed:
+  // a window resized several times before anything is drawn (load, maximise,
+  // show) makes one surface, and a form loaded hidden makes none until it is
+  // drawn on or shown.
   mutable QImage surface_;
-  // Made at the canvas's size when first needed: a window resized several
-  // times before anything is drawn (load, maximise, show) makes one surface,
-  // and a form loaded hidden makes none until it is drawn on or shown.
   bool surfaceBlank_ = true;  // nothing on it but the colour of the last Cls
+  // the client area last seen maximised, and the screen area it was seen on
+  QSize maximisedPixels_;
+  QSize maximisedOn_;
   Colour blankColour_ = 0x8000000F;
   std::shared_ptr<int> alive_;
   Colour backColor_ = 0x8000000F;

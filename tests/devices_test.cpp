@@ -2,11 +2,13 @@
 // sound from its start, and every damaged input leaving them silent.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -405,38 +407,129 @@ TEST_F(Devices, EveryCardSoundPlaysFromItsStart) {
   EXPECT_EQ(ends, 2);
 }
 
+// The card sound as other programs write it: every common encoding, any
+// sensible rate, plays whole.
+TEST_F(Devices, CardSoundsOfEveryCommonFormPlayWhole) {
+  const auto pcm = [](uint32_t rate, unsigned bytesPerSample, unsigned channels = 1) {
+    return tone(rate / 5 * channels, rate, [=](double v) {
+      const auto s = static_cast<int32_t>(v * 2147483647.0);
+      QByteArray b = le32(static_cast<uint32_t>(bytesPerSample == 1 ? (s >> 24) + 128 : s));
+      return bytesPerSample == 1 ? b.left(1) : b.right(bytesPerSample);
+    });
+  };
+  const QByteArray noise = tone(8000 / 5, 8000, [](double v) { return bytes({unsigned(v * 255) ^ 0x55}); });
+  // ADPCM in 256-byte blocks: IMA's 4-byte header holds 1 sample, MS's 7-byte one 2
+  QByteArray ima, ms;
+  for (int block = 0; block < 4; ++block) {
+    ima += bytes({0, 0, 20, 0}) + QByteArray(252, '\x7A');
+    ms += bytes({0, 40, 0, 0, 0, 0, 0}) + QByteArray(249, '\x71');
+  }
+  QByteArray msFmt = le16(32) + le16(500) + le16(7);
+  for (auto [a, b] : {std::pair{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}})
+    msFmt += le16(unsigned(a)) + le16(unsigned(b));
+  const QByteArray extensible =
+      le16(22) + le16(16) + le32(3) + le16(1) + bytes({0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71});
+  struct Form {
+    const char* name;
+    QByteArray file;
+    long ms;
+  };
+  // clang-format off
+  const Form forms[] = {
+      {"8-bit", wav(1, 1, 22050, 8, 1, pcm(22050, 1)), 200},
+      {"24-bit", wav(1, 1, 44100, 24, 3, pcm(44100, 3)), 200},
+      {"32-bit", wav(1, 1, 48000, 32, 4, pcm(48000, 4)), 200},
+      {"float", wav(3, 1, 44100, 32, 4, tone(8820, 44100, [](double v) { float f = float(v); QByteArray b(4, 0); std::memcpy(b.data(), &f, 4); return b; })), 200},
+      {"mu-law", wav(7, 1, 8000, 8, 1, noise), 200},
+      {"A-law", wav(6, 1, 8000, 8, 1, noise), 200},
+      {"IMA ADPCM", wav(0x11, 1, 22050, 4, 256, ima, le16(2) + le16(505)), 1000 * 4 * 505 / 22050},
+      {"MS ADPCM", wav(2, 1, 22050, 4, 256, ms, msFmt), 1000 * 4 * 500 / 22050},
+      {"extensible, stereo", wav(0xFFFE, 2, 44100, 16, 4, pcm(44100, 2, 2), extensible), 200},
+      {"an odd rate, 11111 Hz", wav(1, 1, 11111, 16, 2, pcm(11111, 2)), 200},
+      {"96 kHz", wav(1, 1, 96000, 16, 2, pcm(96000, 2)), 200},
+  };
+  // clang-format on
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    write(path("form.wav"), form.file);
+    MMControl sound("WaveAudio");
+    testing::internal::CaptureStderr();
+    sound.setFileName(path("form.wav"));
+    sound.setCommand("Open");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NEAR(sound.Length(), form.ms, 2);
+    platform::audio::takePeak();
+    sound.setCommand("Play");
+    runFor(0.1);
+    EXPECT_GT(platform::audio::takePeak(), 0.05f);
+  }
+}
+
+long peakResidentKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
 // A valid file and the ways a file can be damaged, for either device.
 struct Damage {
   const char* name;
-  std::function<QByteArray(const QByteArray& good)> make;  // none: the file is missing
+  std::function<void(const QString& file, const QByteArray& good)> make;  // none: the file is missing
 };
 
+std::function<void(const QString&, const QByteArray&)> writing(std::function<QByteArray(const QByteArray&)> content) {
+  return [content](const QString& file, const QByteArray& good) { write(file, content(good)); };
+}
+
+// A card sound of 8-bit mono samples at any rate, however absurd.
+std::function<void(const QString&, const QByteArray&)> eightBit(uint32_t rate, int samples, unsigned channels = 1,
+                                                                unsigned blockAlign = 1) {
+  return writing([=](const QByteArray&) { return wav(1, channels, rate, 8, blockAlign, QByteArray(samples, 0x40)); });
+}
+
 const std::vector<Damage>& damages() {
+  // IMA ADPCM whose blocks claim far more samples than they can hold
+  const QByteArray imaFmt = le16(2) + le16(65535);
   static const std::vector<Damage> d = {
       {"missing", nullptr},
-      {"empty", [](const QByteArray&) { return QByteArray(); }},
-      {"truncated", [](const QByteArray& good) { return good.left(good.size() * 2 / 3); }},
-      {"header only", [](const QByteArray& good) { return good.left(14); }},
-      {"garbage",
-       [](const QByteArray&) {
+      {"empty", writing([](const QByteArray&) { return QByteArray(); })},
+      {"truncated", writing([](const QByteArray& good) { return good.left(good.size() * 2 / 3); })},
+      {"header only", writing([](const QByteArray& good) { return good.left(14); })},
+      {"garbage", writing([](const QByteArray&) {
          QByteArray junk;
          for (int i = 0; i < 4096; ++i) junk += char((i * 7919 + 13) % 251);
          return junk;
-       }},
-      {"garbage after the header", [](const QByteArray& good) { return good.left(22) + QByteArray(200, '\x55'); }},
+       })},
+      {"garbage after the header",
+       writing([](const QByteArray& good) { return good.left(22) + QByteArray(200, '\x55'); })},
       {"the other device's file",
-       [](const QByteArray& good) { return good.startsWith("MThd") ? soundFile() : songFile(); }},
+       writing([](const QByteArray& good) { return good.startsWith("MThd") ? soundFile() : songFile(); })},
+      {"a FIFO", [](const QString& file, const QByteArray&) { ASSERT_EQ(mkfifo(QFile::encodeName(file), 0600), 0); }},
+      {"a link to the zero device",
+       [](const QString& file, const QByteArray&) { ASSERT_TRUE(QFile::link("/dev/zero", file)); }},
+      {"a directory", [](const QString& file, const QByteArray&) { ASSERT_TRUE(QDir().mkdir(file)); }},
+      // clang-format off
+      {"10 KB at 1 Hz", eightBit(1, 10000)},
+      {"200 KB at 100 Hz", eightBit(100, 200000)},
+      {"at 0 Hz", eightBit(0, 1000)},
+      {"at 4 GHz", eightBit(4000000000u, 1000)},
+      {"a minute at 8 kHz", eightBit(8000, 8000 * 60)},
+      {"no channels", eightBit(22050, 1000, 0)},
+      {"no block size", eightBit(22050, 1000, 1, 0)},
+      {"ADPCM blocks of 65535 samples", writing([imaFmt](const QByteArray&) { return wav(0x11, 1, 8000, 4, 36, QByteArray(3600, 0x11), imaFmt); })},
+      // clang-format on
   };
   return d;
 }
 
 TEST_F(Devices, EveryDamagedFileLeavesTheDeviceSilentAndTheGameRunning) {
+  const long peakBefore = peakResidentKb();
   for (const auto& [type, good, extension] :
        {std::tuple{"Sequencer", songFile(), ".mid"}, std::tuple{"WaveAudio", soundFile(), ".wav"}}) {
     for (const Damage& damage : damages()) {
       SCOPED_TRACE(std::string(type) + ", " + damage.name);
       const QString file = path(QString("%1 %2%3").arg(type, damage.name, extension));
-      if (damage.make) write(file, damage.make(good));
+      if (damage.make) damage.make(file, good);
 
       MMControl device(type);
       // a sound file opened before: the failed open must not leave it playing
@@ -462,12 +555,7 @@ TEST_F(Devices, EveryDamagedFileLeavesTheDeviceSilentAndTheGameRunning) {
       EXPECT_TRUE(said.contains(file)) << said.toStdString();
     }
   }
-}
-
-long peakResidentKb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+  EXPECT_LT(peakResidentKb() - peakBefore, 64 * 1024) << "a damaged file was decoded into memory";
 }
 
 TEST_F(Devices, AHugeFileIsRefusedWithoutBeingRead) {

@@ -101,7 +101,9 @@ QString beyondBounds(const WaveShape& w) {
   }
   const double seconds = static_cast<double>(frames) / w.rate;
   if (seconds > longestCardSound)
-    return QStringLiteral("it lasts %1 s, and a card sound %2 s at most").arg(seconds, 0, 'f', 1).arg(longestCardSound);
+    return QStringLiteral("it lasts %1 s; a card sound may last %2 s at most")
+        .arg(seconds, 0, 'f', 1)
+        .arg(longestCardSound);
   if (frames * w.channels * decodedBytes > static_cast<uint64_t>(largestDecodedSound))
     return QStringLiteral("its samples take more than %1 MB").arg(largestDecodedSound >> 20);
   return {};

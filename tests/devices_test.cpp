@@ -440,6 +440,7 @@ TEST_F(Devices, CardSoundsOfEveryCommonFormPlayWhole) {
       {"24-bit", wav(1, 1, 44100, 24, 3, pcm(44100, 3)), 200},
       {"32-bit", wav(1, 1, 48000, 32, 4, pcm(48000, 4)), 200},
       {"float", wav(3, 1, 44100, 32, 4, tone(8820, 44100, [](double v) { float f = float(v); QByteArray b(4, 0); std::memcpy(b.data(), &f, 4); return b; })), 200},
+      {"64-bit float", wav(3, 1, 44100, 64, 8, tone(8820, 44100, [](double v) { QByteArray b(8, 0); std::memcpy(b.data(), &v, 8); return b; })), 200},
       {"mu-law", wav(7, 1, 8000, 8, 1, noise), 200},
       {"A-law", wav(6, 1, 8000, 8, 1, noise), 200},
       {"IMA ADPCM", wav(0x11, 1, 22050, 4, 256, ima, le16(2) + le16(505)), 1000 * 4 * 505 / 22050},

@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -36,7 +37,8 @@ struct WaveShape {
   unsigned bits = 0;
   unsigned blockAlign = 0;
   unsigned samplesPerBlock = 0;  // ADPCM
-  uint64_t dataBytes = 0;        // as much as the file holds
+  uint64_t dataAt = 0;
+  uint64_t dataBytes = 0;  // as much as the file holds
 };
 
 std::optional<WaveShape> waveShape(const QByteArray& bytes) {
@@ -59,6 +61,7 @@ std::optional<WaveShape> waveShape(const QByteArray& bytes) {
       if (w.encoding == 0xFFFE && held >= 26) w.encoding = le16(body + 24);  // extensible: the subformat's tag
       if (held >= 20) w.samplesPerBlock = le16(body + 18);
     } else if (std::memcmp(p + at, "data", 4) == 0 && format) {
+      w.dataAt = at + 8;
       w.dataBytes = held;
       return w;
     }
@@ -109,6 +112,31 @@ QString beyondBounds(const WaveShape& w) {
   return {};
 }
 
+// SDL reads float samples of 32 bits only: 64-bit ones are narrowed first,
+// into a plain float file of the same sound.
+QByteArray narrowed(const WaveShape& w, const QByteArray& bytes) {
+  const uint64_t frames = w.dataBytes / w.blockAlign;
+  QByteArray data(static_cast<qsizetype>(frames * w.channels * sizeof(float)), Qt::Uninitialized);
+  for (uint64_t f = 0; f < frames; ++f) {
+    for (unsigned c = 0; c < w.channels; ++c) {
+      double v = 0;
+      std::memcpy(&v, bytes.constData() + w.dataAt + f * w.blockAlign + c * sizeof v, sizeof v);
+      const auto narrow = static_cast<float>(std::isfinite(v) ? std::clamp(v, -1.0, 1.0) : 0.0);
+      std::memcpy(data.data() + (f * w.channels + c) * sizeof narrow, &narrow, sizeof narrow);
+    }
+  }
+  auto le = [](uint32_t v, int size) {
+    QByteArray b;
+    for (int i = 0; i < size; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  const QByteArray fmt =
+      le(3, 2) + le(w.channels, 2) + le(w.rate, 4) + le(w.rate * w.channels * 4, 4) + le(w.channels * 4, 2) + le(32, 2);
+  const QByteArray body = "WAVEfmt " + le(static_cast<uint32_t>(fmt.size()), 4) + fmt + "data" +
+                          le(static_cast<uint32_t>(data.size()), 4) + data;
+  return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
 // The whole sound in the output's format, decoded once, so that a "Play"
 // costs nothing but moving a cursor.
 std::optional<std::vector<float>> decode(const QString& file) {
@@ -122,6 +150,8 @@ std::optional<std::vector<float>> decode(const QString& file) {
   const auto shape = waveShape(*read.bytes);
   if (!shape) return refuse(QStringLiteral("not a WAV file"));
   if (const QString why = beyondBounds(*shape); !why.isEmpty()) return refuse(why);
+  if (shape->encoding == 3 && shape->bits == 64 && shape->blockAlign >= shape->channels * 8)
+    read.bytes = narrowed(*shape, *read.bytes);
 
   // A cut file is refused whole rather than played up to the cut.
   SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");

@@ -194,6 +194,7 @@ std::vector<SongForm> songForms() {
       {"unknown chunk first", smf(bytes({0, 1, 0, 1, 0, ticksPerQuarter}), chunk("XFIH", QByteArray(10, 'x')) + chunk("MTrk", note)), 192, 1.0},
       {"SMPTE time, 25 frames of 40 ticks", smf(bytes({0, 0, 0, 1, 0xE7, 40}), chunk("MTrk", bytes({0, 0x90, 60, 100}) + vlq(500) + bytes({0x80, 60, 0}) + vlq(1000) + endOfTrack)), 1500, 1.5},
       {"200 tracks", smf(bytes({0, 1, 0, 200, 0, ticksPerQuarter}), tracks), 192, 1.0},
+      {"RIFF MIDI", "RIFF" + le32(uint32_t(songFile().size() + 12)) + "RMIDdata" + le32(uint32_t(songFile().size())) + songFile(), songTicks, 2.0},
       {"format 2, two patterns in turn", smf(bytes({0, 2, 0, 2, 0, ticksPerQuarter}), chunk("MTrk", note) + chunk("MTrk", note)), 384, 2.0},
   };
   // clang-format on

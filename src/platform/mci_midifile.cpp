@@ -10,6 +10,9 @@ uint32_t be32(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 unsigned be16(const unsigned char* p) { return (unsigned{p[0]} << 8) | p[1]; }
+uint32_t le32(const unsigned char* p) {
+  return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
 
 constexpr long defaultTempo = 500000;  // microseconds a quarter note: 120 beats a minute
 // Far beyond any song; keeps every time the sequencer computes in range.
@@ -192,9 +195,22 @@ long MidiSong::tickAt(double seconds) const {
 }
 
 MidiRead readMidi(const QByteArray& bytes) {
-  return MidiReader{
-      reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()), {}, {}}
-      .read();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+  auto n = static_cast<size_t>(bytes.size());
+  // A RIFF MIDI file holds a Standard MIDI File in its data chunk.
+  if (n >= 12 && std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "RMID", 4) == 0) {
+    size_t at = 12;
+    while (n - at >= 8 && std::memcmp(p + at, "data", 4) != 0) {
+      const size_t skip = 8 + size_t{le32(p + at + 4)} + (p[at + 4] & 1);
+      if (skip > n - at) break;
+      at += skip;
+    }
+    if (n - at < 8 || std::memcmp(p + at, "data", 4) != 0) return {std::nullopt, QStringLiteral("not a MIDI file")};
+    const size_t length = std::min<size_t>(le32(p + at + 4), n - at - 8);
+    p += at + 8;
+    n = length;
+  }
+  return MidiReader{p, n, {}, {}}.read();
 }
 
 }  // namespace platform::mci

@@ -205,13 +205,18 @@ void releaseNotes(fluid_synth_t* synth) {
   fl().fluid_synth_all_notes_off(synth, -1);
 }
 
-// Under the output's lock: the channels as General MIDI has them at power-on,
-// without silencing what still rings, for a play that starts afresh.
-void resetChannels(fluid_synth_t* synth) {
+// Under the output's lock: the channels' controllers as General MIDI has them
+// at power-on, without silencing what still rings, for a play that starts
+// afresh. The instruments too at a song's first play only: a loop keeps
+// them, so that the soundfont does not load their samples again.
+void resetChannels(fluid_synth_t* synth, bool instruments) {
   releaseNotes(synth);
   for (int channel = 0; channel < 16; ++channel) {
-    for (auto [controller, value] : {std::pair{121, 0}, {0, 0}, {32, 0}, {7, 100}, {10, 64}, {91, 40}, {93, 0}})
+    for (auto [controller, value] : {std::pair{121, 0}, {7, 100}, {10, 64}, {91, 40}, {93, 0}})
       fl().fluid_synth_cc(synth, channel, controller, value);
+    if (!instruments) continue;
+    fl().fluid_synth_cc(synth, channel, 0, 0);
+    fl().fluid_synth_cc(synth, channel, 32, 0);
     fl().fluid_synth_program_change(synth, channel, 0);
   }
 }
@@ -283,6 +288,7 @@ class SequencerDevice final : public Device {
     frame_ = 0;
     next_ = 0;
     state_ = State::stopped;
+    fresh_ = true;
     open_ = true;
     return true;
   }
@@ -356,7 +362,7 @@ class SequencerDevice final : public Device {
     const auto& events = song_->events();
     if (std::exchange(starting_, false) && synth != nullptr) {
       // as it would stand had the song played from its start to here
-      resetChannels(synth);
+      resetChannels(synth, std::exchange(fresh_, false));
       for (size_t i = 0; i < next_; ++i)
         if (!isNote(events[i])) send(synth, *song_, events[i]);
     }
@@ -392,6 +398,7 @@ class SequencerDevice final : public Device {
   long long frame_ = 0;  // where the song stands
   size_t next_ = 0;      // its next event
   bool starting_ = false;
+  bool fresh_ = false;  // not played since it was opened
   State state_ = State::stopped;
 };
 

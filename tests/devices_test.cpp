@@ -259,6 +259,7 @@ TEST_F(Devices, ASongThatCannotPlayIsRefusedAtOpenWithItsFault) {
       {"a message cut short", oneTrack(bytes({0, 0x90, 60})), "a message cut short"},
       {"format 3", smf(bytes({0, 3, 0, 1, 0, 96}), chunk("MTrk", bytes({96}) + endOfTrack)), "unknown MIDI file format 3"},
       {"no length", oneTrack(bytes({0}) + endOfTrack), "the song has no length"},
+      {"96 ticks of a microsecond", oneTrack(bytes({0, 0xFF, 0x51, 3, 0, 0, 1, 96}) + endOfTrack), "the song has no length"},
       {"a track past the end", smf(bytes({0, 0, 0, 1, 0, 96}), "MTrk" + be32(1000) + bytes({0, 0x90, 60, 100})), "the file is cut short"},
   };
   // clang-format on

@@ -166,6 +166,8 @@ struct MidiReader {
     if (end == 0) return refuse(QStringLiteral("the song has no length"));
     song.ticks_ = end;
     tempoMap(division);
+    // A song that takes no time would end as soon as it starts, again and again.
+    if (song.secondsAt(end) < 0.001) return refuse(QStringLiteral("the song has no length"));
     if (song.secondsAt(end) > longestSong) return refuse(QStringLiteral("the song lasts longer than a day"));
     // in the order they sound; at one tick, track by track as the file has them
     std::stable_sort(song.events_.begin(), song.events_.end(),

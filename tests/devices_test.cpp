@@ -280,9 +280,11 @@ TEST_F(Devices, ASongThatCannotPlayIsRefusedAtOpenWithItsFault) {
 TEST_F(Devices, PlayStartsAtFromElseWhereTheDeviceStands) {
   MMControl music("Sequencer");
   prepareMusic(music, path("Scopa.mid"));
-  music.setFrom(songTicks / 2);
-  music.setCommand("play");
-  EXPECT_EQ(music.Position(), songTicks / 2);
+  for (long from : {1L, 3L, 100L, songTicks - 1, songTicks / 2}) {
+    music.setFrom(from);
+    music.setCommand("play");
+    EXPECT_EQ(music.Position(), from);
+  }
   runFor(0.5);
   EXPECT_NEAR(music.Position(), songTicks * 3 / 4, 8);
 

@@ -342,7 +342,8 @@ class SequencerDevice final : public Device {
   long position() const override {
     auto held = audio::lock();
     if (!open_) return 0;
-    const long at = song_->tickAt(static_cast<double>(frame_) / audio::sampleRate);
+    // half a frame on: a song set to a tick by From reads that tick, not the one before
+    const long at = song_->tickAt((static_cast<double>(frame_) + 0.5) / audio::sampleRate);
     return shownPosition(at, song_->ticks(), state_ == State::ended);
   }
 

@@ -1,11 +1,15 @@
 // What the music costs a player: the CPU of the sound output while a song
-// plays, and how long after "Open" the song is first heard. Real time, on the
-// sound card when there is one, else on SDL's silent driver.
+// plays, how long after "Open" the song is first heard, and the gap when a
+// song loops. Real time, on the sound card when there is one, else on SDL's
+// silent driver.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -14,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/mci.h"
+#include "platform/mci_device.h"
 
 namespace {
 void sleepFor(double seconds) {
@@ -31,11 +36,54 @@ double coresFor(double seconds, const std::function<void()>& every100ms = {}) {
   return (cpuSeconds() - cpu0) / (platform::now() - wall0);
 }
 
-QString firstSong() {
+QStringList songs() {
   const QDir music(QString::fromStdString(
       (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets" / "music").string()));
-  const QStringList songs = music.entryList({"*.mid"}, QDir::Files, QDir::Name);
-  return songs.isEmpty() ? QString() : music.filePath(songs.first());
+  QStringList files;
+  for (const QString& f : music.entryList({"*.mid"}, QDir::Files, QDir::Name)) files << music.filePath(f);
+  return files;
+}
+
+// A second of organ whose note is still held when the track ends.
+QString heldNoteSong(const QString& folder) {
+  const char track[] = {0, '\xC0', 19, 0, '\x90', 60, 100, '\x81', '\x40', '\xFF', 0x2F, 0};
+  const QByteArray song =
+      QByteArray("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0", 21) + char(sizeof track) + QByteArray(track, sizeof track);
+  const QString path = QDir(folder).filePath("held.mid");
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write(song);
+  return path;
+}
+
+// From a song reaching its length to its first note again, under the game's
+// rule (on Done, position equal to length: From 0 and Play), in ms of the
+// mix's own clock; the worst of three loops, each played from near the end.
+double loopGapMs(const QString& song) {
+  platform::MMControl music("Sequencer");
+  music.setNotify(true);
+  music.onDone = [&](int) {
+    if (music.Position() != music.Length()) return;
+    music.setFrom(0);
+    music.setCommand("Play");
+  };
+  music.setFileName(song);
+  music.setCommand("Open");
+  double worst = 0;
+  for (int loop = 0; loop < 3; ++loop) {
+    const long long before = platform::mci::loopMarks().ended;
+    music.setFrom(music.Length() - std::min(music.Length() / 50, music.Length()));
+    music.setCommand("Play");
+    const bool looped = platform::waitUntil(
+        [&] {
+          const auto marks = platform::mci::loopMarks();
+          return marks.ended != before && marks.restarted > marks.ended;
+        },
+        platform::now() + 30);
+    if (!looped) return -1;
+    const auto marks = platform::mci::loopMarks();
+    worst = std::max(worst, static_cast<double>(marks.restarted - marks.ended) * 1000 / platform::audio::sampleRate);
+  }
+  return worst;
 }
 
 QString cardSound() {
@@ -64,20 +112,21 @@ StartTimes start(platform::MMControl& music, const QString& song) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const QString song = firstSong();
-  if (song.isEmpty()) {
+  const QStringList all = songs();
+  if (all.isEmpty()) {
     std::fprintf(stderr, "no song in assets/music\n");
     return 1;
   }
+  const QString song = all.first();
   std::printf("song: %s\n\n", qPrintable(QDir(song).dirName()));
   std::printf("%-44s %10s\n", "from \"Open\" of the song", "ms");
 
   // The standard soundfont loads on its own thread; a "Play" right after the
-  // "Open" waits for it, which is the worst case of a menu choice.
+  // "Open" returns at once and the song begins when the font is ready.
   platform::MMControl music("Sequencer");
   const StartTimes cold = start(music, song);
   std::printf("%-44s %10.1f\n", "  Open returns (first song, cold)", cold.open * 1000);
-  std::printf("%-44s %10.1f\n", "  Play returns (waits for the soundfont)", cold.play * 1000);
+  std::printf("%-44s %10.1f\n", "  Play returns (soundfont still loading)", cold.play * 1000);
   std::printf("%-44s %10.1f\n", "  first sound", cold.firstSound * 1000);
   music.setCommand("Close");
   const StartTimes warm = start(music, song);
@@ -103,6 +152,18 @@ int main(int argc, char** argv) {
   std::printf("%-44s %10.3f\n", "  song playing", playing);
   std::printf("%-44s %10.3f\n", "  song and a card sound every 0.5 s", withCards);
   std::printf("%-44s %10.3f\n", "  output open, nothing playing", idle);
+
+  std::printf("\n%-44s %10s\n", "music loop gap, worst of 3 loops", "ms");
+  double worst = 0;
+  for (const QString& s : all) {
+    const double gap = loopGapMs(s);
+    std::printf("  %-42s %10.1f\n", qPrintable(QDir(s).dirName()), gap);
+    worst = gap < 0 || worst < 0 ? -1 : std::max(worst, gap);
+  }
+  const QTemporaryDir scratch;
+  const double held = loopGapMs(heldNoteSong(scratch.path()));
+  std::printf("%-44s %10.1f\n", "  worst of our songs", worst);
+  std::printf("%-44s %10.1f\n", "  a song ending on a held note", held);
   platform::audio::close();
   return 0;
 }

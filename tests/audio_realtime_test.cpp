@@ -1,7 +1,10 @@
 // The sound output on the real clock (SDL's silent driver): after a while of
 // silence the card is paused to spare the CPU, and the next sound must still
-// be heard and end as it should.
+// be heard and end as it should; a song played while the soundfont still
+// loads on its own thread begins when it is ready, and loops.
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -33,6 +36,33 @@ TEST(RealTimeOutput, ACardSoundAfterLongSilenceIsStillHeardToItsEnd) {
   heard(3);
   sound.setCommand("Close");
   platform::audio::close();
+}
+
+TEST(RealTimeOutput, ASongPlayedBeforeTheSoundFontIsReadyBeginsThenAndLoops) {
+  const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+  if (!QFile::exists(font)) GTEST_SKIP() << "no small soundfont here";
+  platform::setSoundFont(font);
+  platform::MMControl music("Sequencer");
+  int ends = 0;
+  music.setNotify(true);
+  music.onDone = [&](int) {
+    if (music.Position() != music.Length()) return;
+    ++ends;
+    music.setFrom(0);
+    music.setCommand("Play");
+  };
+  music.setFileName(QStringLiteral(SPAZZA_ASSETS_DIR "/music/Scopa.mid"));
+  music.setCommand("Open");
+  platform::audio::takePeak();
+  music.setFrom(music.Length() - music.Length() / 50);  // near the end, so that it loops soon
+  music.setCommand("Play");
+  EXPECT_TRUE(platform::waitUntil([&] { return ends == 1; }, platform::now() + 20)) << "it never reached its end";
+  EXPECT_GT(platform::audio::takePeak(), 0.01f) << "it was not heard";
+  EXPECT_TRUE(platform::waitUntil([&] { return music.Position() > 0; }, platform::now() + 5))
+      << "it did not start again";
+  music.setCommand("Close");
+  platform::audio::close();
+  platform::setSoundFont({});
 }
 
 }  // namespace

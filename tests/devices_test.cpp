@@ -2,11 +2,13 @@
 // sound from its start, and every damaged input leaving them silent.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -31,6 +33,26 @@ QByteArray bytes(std::initializer_list<unsigned> values) {
 }
 
 QByteArray be32(uint32_t v) { return bytes({v >> 24, v >> 16, v >> 8, v}); }
+QByteArray le16(unsigned v) { return bytes({v, v >> 8}); }
+QByteArray le32(uint32_t v) { return bytes({v, v >> 8, v >> 16, v >> 24}); }
+
+QByteArray vlq(uint32_t v) {
+  QByteArray b(1, char(v & 0x7F));
+  while (v >>= 7) b.prepend(char(0x80 | (v & 0x7F)));
+  return b;
+}
+
+QByteArray chunk(const char* id, const QByteArray& body) {
+  return id + be32(static_cast<uint32_t>(body.size())) + body;
+}
+
+// A Standard MIDI File: the header's fields (format, tracks, division, and
+// any bytes beyond them), then the chunks.
+QByteArray smf(const QByteArray& header, const QByteArray& chunks) { return chunk("MThd", header) + chunks; }
+QByteArray oneTrack(const QByteArray& track) {
+  return smf(bytes({0, 0, 0, 1, 0, ticksPerQuarter}), chunk("MTrk", track));
+}
+const QByteArray endOfTrack = bytes({0xFF, 0x2F, 0});
 
 QByteArray songFile() {
   QByteArray track;
@@ -39,27 +61,35 @@ QByteArray songFile() {
     track += bytes({0, 0x90, unsigned(note), 100});
     track += bytes({ticksPerQuarter, 0x80, unsigned(note), 0});
   }
-  track += bytes({0, 0xFF, 0x2F, 0});
-  return "MThd" + be32(6) + bytes({0, 0, 0, 1, 0, ticksPerQuarter}) + "MTrk" +
-         be32(static_cast<uint32_t>(track.size())) + track;
+  return oneTrack(track + bytes({0}) + endOfTrack);
+}
+
+// A second of organ whose note is still held when the track ends.
+QByteArray heldNoteSong() { return oneTrack(bytes({0, 0xC0, 19, 0, 0x90, 60, 100}) + vlq(192) + endOfTrack); }
+
+// A wave file of any encoding, its fmt chunk's fields as given.
+QByteArray wav(unsigned encoding, unsigned channels, uint32_t rate, unsigned bits, unsigned blockAlign,
+               const QByteArray& data, const QByteArray& fmtExtra = {}) {
+  const QByteArray fmt =
+      le16(encoding) + le16(channels) + le32(rate) + le32(rate * blockAlign) + le16(blockAlign) + le16(bits) + fmtExtra;
+  const QByteArray body = "WAVE" + QByteArray("fmt ") + le32(static_cast<uint32_t>(fmt.size())) + fmt + "data" +
+                          le32(static_cast<uint32_t>(data.size())) + data;
+  return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
 }
 
 // A fifth of a second of a tone, 16-bit mono at 22050 Hz: the card sound's
 // kind of file, at another rate than the output's.
 constexpr long soundMs = 200;
 
+QByteArray tone(int frames, uint32_t rate, const std::function<QByteArray(double)>& sample) {
+  QByteArray data;
+  for (int i = 0; i < frames; ++i) data += sample(0.4 * std::sin(2 * M_PI * 440 * i / rate));
+  return data;
+}
+
 QByteArray soundFile() {
-  const int frames = 22050 * soundMs / 1000;
-  QByteArray pcm;
-  for (int i = 0; i < frames; ++i) {
-    const auto v = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440 * i / 22050.0));
-    pcm += char(v & 0xFF);
-    pcm += char((v >> 8) & 0xFF);
-  }
-  auto le32 = [](uint32_t v) { return bytes({v, v >> 8, v >> 16, v >> 24}); };
-  auto le16 = [](unsigned v) { return bytes({v, v >> 8}); };
-  return "RIFF" + le32(36 + static_cast<uint32_t>(pcm.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) +
-         le32(22050) + le32(44100) + le16(2) + le16(16) + "data" + le32(static_cast<uint32_t>(pcm.size())) + pcm;
+  return wav(1, 1, 22050, 16, 2,
+             tone(22050 * soundMs / 1000, 22050, [](double v) { return le16(unsigned(int(v * 32767))); }));
 }
 
 void write(const QString& path, const QByteArray& bytes) {
@@ -68,11 +98,11 @@ void write(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-// Pumps events in the game's own small steps of virtual time until cond
-// holds or the time is up.
-bool runUntil(const std::function<bool()>& cond, double seconds) {
+// Pumps events in small steps of virtual time (the game's own, unless a
+// finer one is asked for) until cond holds or the time is up.
+bool runUntil(const std::function<bool()>& cond, double seconds, double step = 0.05) {
   const double end = platform::now() + seconds;
-  while (!cond() && platform::now() < end) platform::waitUntil(cond, std::min(end, platform::now() + 0.05));
+  while (!cond() && platform::now() < end) platform::waitUntil(cond, std::min(end, platform::now() + step));
   return cond();
 }
 
@@ -99,6 +129,7 @@ class Devices : public ::testing::Test {
     m.setUpdateInterval(0);
     m.onDone = [this, &m](int) {
       dones.emplace_back(m.Position(), m.Length());
+      doneAt.push_back(platform::now());
       if (m.Position() == m.Length()) {
         m.setFrom(0);
         m.setCommand("Play");
@@ -110,6 +141,7 @@ class Devices : public ::testing::Test {
 
   QTemporaryDir dir;
   std::vector<std::pair<long, long>> dones;  // position and length read at each Done
+  std::vector<double> doneAt;                // and when
 };
 
 TEST_F(Devices, SongPlayedToItsEndRaisesDoneAtTheEndAndStartsAgain) {
@@ -134,12 +166,125 @@ TEST_F(Devices, SongPlayedToItsEndRaisesDoneAtTheEndAndStartsAgain) {
   EXPECT_EQ(dones[3], std::make_pair(songTicks, songTicks));
 }
 
+// The forms songs from elsewhere take. Each must end where its last event
+// is, whatever still sounds, and loop there under the game's rule.
+struct SongForm {
+  const char* name;
+  QByteArray file;
+  long ticks;
+  double seconds;
+};
+
+std::vector<SongForm> songForms() {
+  const QByteArray note = bytes({0, 0x90, 60, 100}) + vlq(192) + bytes({0x80, 60, 0, 0}) + endOfTrack;
+  QByteArray tracks;
+  for (unsigned t = 0; t < 200; ++t)
+    tracks += chunk("MTrk", bytes({0, 0x90 | (t % 16), 40 + t % 40, 60}) + vlq(192) +
+                                bytes({0x80 | (t % 16), 40 + t % 40, 0, 0}) + endOfTrack);
+  // clang-format off
+  return {
+      {"ends on a note-off", songFile(), songTicks, 2.0},
+      {"ends with a note held", heldNoteSong(), 192, 1.0},
+      {"end-of-track long after the last note", oneTrack(bytes({0, 0x90, 60, 100, 48, 0x80, 60, 0}) + vlq(528) + endOfTrack), 576, 3.0},
+      {"running status across a meta event", oneTrack(bytes({0, 0x90, 60, 100, 48, 0xFF, 0x01, 3, 'a', 'b', 'c', 0, 60, 0, 48, 64, 100, 96, 64, 0, 0}) + endOfTrack), 192, 1.0},
+      {"running status after a SysEx", oneTrack(bytes({0, 0x90, 60, 100, 0, 0xF0, 5, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 96, 60, 0, 96}) + endOfTrack), 192, 1.0},
+      {"a tempo event of length 1", oneTrack(bytes({0, 0xFF, 0x51, 1, 7}) + note), 192, 1.0},
+      {"a tempo change", oneTrack(bytes({0, 0x90, 60, 100}) + vlq(192) + bytes({0xFF, 0x51, 3, 0x0F, 0x42, 0x40, 0, 0x80, 60, 0}) + vlq(192) + endOfTrack), 384, 3.0},
+      {"header of length 10", smf(bytes({0, 0, 0, 1, 0, ticksPerQuarter, 1, 2, 3, 4}), chunk("MTrk", note)), 192, 1.0},
+      {"unknown chunk first", smf(bytes({0, 1, 0, 1, 0, ticksPerQuarter}), chunk("XFIH", QByteArray(10, 'x')) + chunk("MTrk", note)), 192, 1.0},
+      {"SMPTE time, 25 frames of 40 ticks", smf(bytes({0, 0, 0, 1, 0xE7, 40}), chunk("MTrk", bytes({0, 0x90, 60, 100}) + vlq(500) + bytes({0x80, 60, 0}) + vlq(1000) + endOfTrack)), 1500, 1.5},
+      {"200 tracks", smf(bytes({0, 1, 0, 200, 0, ticksPerQuarter}), tracks), 192, 1.0},
+      {"RIFF MIDI", "RIFF" + le32(uint32_t(songFile().size() + 12)) + "RMIDdata" + le32(uint32_t(songFile().size())) + songFile(), songTicks, 2.0},
+      {"format 2, two patterns in turn", smf(bytes({0, 2, 0, 2, 0, ticksPerQuarter}), chunk("MTrk", note) + chunk("MTrk", note)), 384, 2.0},
+  };
+  // clang-format on
+}
+
+TEST_F(Devices, EverySongFormEndsAtItsLastEventAndLoopsAtOnce) {
+  for (const SongForm& form : songForms()) {
+    SCOPED_TRACE(form.name);
+    const QString file = path(QString("%1.mid").arg(form.name));
+    write(file, form.file);
+    dones.clear();
+    doneAt.clear();
+    MMControl music("Sequencer");
+    testing::internal::CaptureStderr();
+    prepareMusic(music, file);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(music.Length(), form.ticks);
+    runFor(0.1);  // the Done of the Open
+    const double started = platform::now();
+    music.setCommand("Play");
+    ASSERT_TRUE(runUntil([&] { return dones.size() == 4; }, 4 * form.seconds + 1, 0.005)) << "it stopped looping";
+    for (size_t k = 1; k < 4; ++k) {
+      EXPECT_EQ(dones[k], std::make_pair(form.ticks, form.ticks));
+      EXPECT_NEAR(doneAt[k] - (k == 1 ? started : doneAt[k - 1]), form.seconds, 0.05) << "loop " << k;
+    }
+  }
+}
+
+TEST_F(Devices, ANoteHeldAtTheEndIsLetGoThere) {
+  const QString font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  if (!QFile::exists(font)) GTEST_SKIP() << "no small soundfont here";
+  platform::setSoundFont(font);
+  write(path("held.mid"), heldNoteSong());
+  MMControl music("Sequencer");
+  music.setNotify(true);
+  music.setFileName(path("held.mid"));
+  music.setCommand("Open");
+  int ends = 0;
+  music.onDone = [&](int) { ends += music.Position() == music.Length(); };  // no restart
+  music.setCommand("Play");
+  runFor(0.5);
+  EXPECT_GT(platform::audio::takePeak(), 0.01f) << "the organ is heard";
+  runFor(3);
+  EXPECT_EQ(ends, 1);
+  platform::audio::takePeak();
+  runFor(0.5);
+  EXPECT_EQ(platform::audio::takePeak(), 0.0f) << "the organ drones on after the end";
+  platform::setSoundFont({});
+}
+
+// What cannot play is refused at "Open", saying why.
+TEST_F(Devices, ASongThatCannotPlayIsRefusedAtOpenWithItsFault) {
+  struct Refusal {
+    const char* name;
+    QByteArray file;
+    const char* fault;
+  };
+  // clang-format off
+  const Refusal refusals[] = {
+      {"a data byte first", oneTrack(bytes({0, 60, 100, 0}) + endOfTrack), "a data byte with no status before it"},
+      {"a system message", oneTrack(bytes({0, 0xF1, 0, 0}) + endOfTrack), "a system message"},
+      {"a message cut short", oneTrack(bytes({0, 0x90, 60})), "a message cut short"},
+      {"format 3", smf(bytes({0, 3, 0, 1, 0, 96}), chunk("MTrk", bytes({96}) + endOfTrack)), "unknown MIDI file format 3"},
+      {"no length", oneTrack(bytes({0}) + endOfTrack), "the song has no length"},
+      {"96 ticks of a microsecond", oneTrack(bytes({0, 0xFF, 0x51, 3, 0, 0, 1, 96}) + endOfTrack), "the song has no length"},
+      {"a track past the end", smf(bytes({0, 0, 0, 1, 0, 96}), "MTrk" + be32(1000) + bytes({0, 0x90, 60, 100})), "the file is cut short"},
+  };
+  // clang-format on
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    const QString file = path(QString("%1.mid").arg(r.name));
+    write(file, r.file);
+    MMControl music("Sequencer");
+    testing::internal::CaptureStderr();
+    prepareMusic(music, file);
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(music.Length(), 0);
+    EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(file) && said.contains(r.fault)) << said.toStdString();
+  }
+}
+
 TEST_F(Devices, PlayStartsAtFromElseWhereTheDeviceStands) {
   MMControl music("Sequencer");
   prepareMusic(music, path("Scopa.mid"));
-  music.setFrom(songTicks / 2);
-  music.setCommand("play");
-  EXPECT_EQ(music.Position(), songTicks / 2);
+  for (long from : {1L, 3L, 100L, songTicks - 1, songTicks / 2}) {
+    music.setFrom(from);
+    music.setCommand("play");
+    EXPECT_EQ(music.Position(), from);
+  }
   runFor(0.5);
   EXPECT_NEAR(music.Position(), songTicks * 3 / 4, 8);
 
@@ -266,38 +411,130 @@ TEST_F(Devices, EveryCardSoundPlaysFromItsStart) {
   EXPECT_EQ(ends, 2);
 }
 
+// The card sound as other programs write it: every common encoding, any
+// sensible rate, plays whole.
+TEST_F(Devices, CardSoundsOfEveryCommonFormPlayWhole) {
+  const auto pcm = [](uint32_t rate, unsigned bytesPerSample, unsigned channels = 1) {
+    return tone(rate / 5 * channels, rate, [=](double v) {
+      const auto s = static_cast<int32_t>(v * 2147483647.0);
+      QByteArray b = le32(static_cast<uint32_t>(bytesPerSample == 1 ? (s >> 24) + 128 : s));
+      return bytesPerSample == 1 ? b.left(1) : b.right(bytesPerSample);
+    });
+  };
+  const QByteArray noise = tone(8000 / 5, 8000, [](double v) { return bytes({unsigned(v * 255) ^ 0x55}); });
+  // ADPCM in 256-byte blocks: IMA's 4-byte header holds 1 sample, MS's 7-byte one 2
+  QByteArray ima, ms;
+  for (int block = 0; block < 4; ++block) {
+    ima += bytes({0, 0, 20, 0}) + QByteArray(252, '\x7A');
+    ms += bytes({0, 40, 0, 0, 0, 0, 0}) + QByteArray(249, '\x71');
+  }
+  QByteArray msFmt = le16(32) + le16(500) + le16(7);
+  for (auto [a, b] : {std::pair{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}})
+    msFmt += le16(unsigned(a)) + le16(unsigned(b));
+  const QByteArray extensible =
+      le16(22) + le16(16) + le32(3) + le16(1) + bytes({0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71});
+  struct Form {
+    const char* name;
+    QByteArray file;
+    long ms;
+  };
+  // clang-format off
+  const Form forms[] = {
+      {"8-bit", wav(1, 1, 22050, 8, 1, pcm(22050, 1)), 200},
+      {"24-bit", wav(1, 1, 44100, 24, 3, pcm(44100, 3)), 200},
+      {"32-bit", wav(1, 1, 48000, 32, 4, pcm(48000, 4)), 200},
+      {"float", wav(3, 1, 44100, 32, 4, tone(8820, 44100, [](double v) { float f = float(v); QByteArray b(4, 0); std::memcpy(b.data(), &f, 4); return b; })), 200},
+      {"64-bit float", wav(3, 1, 44100, 64, 8, tone(8820, 44100, [](double v) { QByteArray b(8, 0); std::memcpy(b.data(), &v, 8); return b; })), 200},
+      {"mu-law", wav(7, 1, 8000, 8, 1, noise), 200},
+      {"A-law", wav(6, 1, 8000, 8, 1, noise), 200},
+      {"IMA ADPCM", wav(0x11, 1, 22050, 4, 256, ima, le16(2) + le16(505)), 1000 * 4 * 505 / 22050},
+      {"MS ADPCM", wav(2, 1, 22050, 4, 256, ms, msFmt), 1000 * 4 * 500 / 22050},
+      {"extensible, stereo", wav(0xFFFE, 2, 44100, 16, 4, pcm(44100, 2, 2), extensible), 200},
+      {"an odd rate, 11111 Hz", wav(1, 1, 11111, 16, 2, pcm(11111, 2)), 200},
+      {"96 kHz", wav(1, 1, 96000, 16, 2, pcm(96000, 2)), 200},
+  };
+  // clang-format on
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    write(path("form.wav"), form.file);
+    MMControl sound("WaveAudio");
+    testing::internal::CaptureStderr();
+    sound.setFileName(path("form.wav"));
+    sound.setCommand("Open");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NEAR(sound.Length(), form.ms, 2);
+    platform::audio::takePeak();
+    sound.setCommand("Play");
+    runFor(0.1);
+    EXPECT_GT(platform::audio::takePeak(), 0.05f);
+  }
+}
+
+long peakResidentKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
 // A valid file and the ways a file can be damaged, for either device.
 struct Damage {
   const char* name;
-  std::function<QByteArray(const QByteArray& good)> make;  // none: the file is missing
+  std::function<void(const QString& file, const QByteArray& good)> make;  // none: the file is missing
 };
 
+std::function<void(const QString&, const QByteArray&)> writing(std::function<QByteArray(const QByteArray&)> content) {
+  return [content](const QString& file, const QByteArray& good) { write(file, content(good)); };
+}
+
+// A card sound of 8-bit mono samples at any rate, however absurd.
+std::function<void(const QString&, const QByteArray&)> eightBit(uint32_t rate, int samples, unsigned channels = 1,
+                                                                unsigned blockAlign = 1) {
+  return writing([=](const QByteArray&) { return wav(1, channels, rate, 8, blockAlign, QByteArray(samples, 0x40)); });
+}
+
 const std::vector<Damage>& damages() {
+  // IMA ADPCM whose blocks claim far more samples than they can hold
+  const QByteArray imaFmt = le16(2) + le16(65535);
   static const std::vector<Damage> d = {
       {"missing", nullptr},
-      {"empty", [](const QByteArray&) { return QByteArray(); }},
-      {"truncated", [](const QByteArray& good) { return good.left(good.size() * 2 / 3); }},
-      {"header only", [](const QByteArray& good) { return good.left(14); }},
-      {"garbage",
-       [](const QByteArray&) {
+      {"empty", writing([](const QByteArray&) { return QByteArray(); })},
+      {"truncated", writing([](const QByteArray& good) { return good.left(good.size() * 2 / 3); })},
+      {"header only", writing([](const QByteArray& good) { return good.left(14); })},
+      {"garbage", writing([](const QByteArray&) {
          QByteArray junk;
          for (int i = 0; i < 4096; ++i) junk += char((i * 7919 + 13) % 251);
          return junk;
-       }},
-      {"garbage after the header", [](const QByteArray& good) { return good.left(22) + QByteArray(200, '\x55'); }},
+       })},
+      {"garbage after the header",
+       writing([](const QByteArray& good) { return good.left(22) + QByteArray(200, '\x55'); })},
       {"the other device's file",
-       [](const QByteArray& good) { return good.startsWith("MThd") ? soundFile() : songFile(); }},
+       writing([](const QByteArray& good) { return good.startsWith("MThd") ? soundFile() : songFile(); })},
+      {"a FIFO", [](const QString& file, const QByteArray&) { ASSERT_EQ(mkfifo(QFile::encodeName(file), 0600), 0); }},
+      {"a link to the zero device",
+       [](const QString& file, const QByteArray&) { ASSERT_TRUE(QFile::link("/dev/zero", file)); }},
+      {"a directory", [](const QString& file, const QByteArray&) { ASSERT_TRUE(QDir().mkdir(file)); }},
+      // clang-format off
+      {"10 KB at 1 Hz", eightBit(1, 10000)},
+      {"200 KB at 100 Hz", eightBit(100, 200000)},
+      {"at 0 Hz", eightBit(0, 1000)},
+      {"at 4 GHz", eightBit(4000000000u, 1000)},
+      {"a minute at 8 kHz", eightBit(8000, 8000 * 60)},
+      {"no channels", eightBit(22050, 1000, 0)},
+      {"no block size", eightBit(22050, 1000, 1, 0)},
+      {"ADPCM blocks of 65535 samples", writing([imaFmt](const QByteArray&) { return wav(0x11, 1, 8000, 4, 36, QByteArray(3600, 0x11), imaFmt); })},
+      // clang-format on
   };
   return d;
 }
 
 TEST_F(Devices, EveryDamagedFileLeavesTheDeviceSilentAndTheGameRunning) {
+  const long peakBefore = peakResidentKb();
   for (const auto& [type, good, extension] :
        {std::tuple{"Sequencer", songFile(), ".mid"}, std::tuple{"WaveAudio", soundFile(), ".wav"}}) {
     for (const Damage& damage : damages()) {
       SCOPED_TRACE(std::string(type) + ", " + damage.name);
       const QString file = path(QString("%1 %2%3").arg(type, damage.name, extension));
-      if (damage.make) write(file, damage.make(good));
+      if (damage.make) damage.make(file, good);
 
       MMControl device(type);
       // a sound file opened before: the failed open must not leave it playing
@@ -323,12 +560,7 @@ TEST_F(Devices, EveryDamagedFileLeavesTheDeviceSilentAndTheGameRunning) {
       EXPECT_TRUE(said.contains(file)) << said.toStdString();
     }
   }
-}
-
-long peakResidentKb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+  EXPECT_LT(peakResidentKb() - peakBefore, 64 * 1024) << "a damaged file was decoded into memory";
 }
 
 TEST_F(Devices, AHugeFileIsRefusedWithoutBeingRead) {

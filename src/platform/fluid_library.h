@@ -19,19 +19,18 @@ namespace platform::mci {
   X(fluid_synth_sfcount) \
   X(fluid_synth_get_sfont) \
   X(fluid_sfont_get_id) \
+  X(fluid_synth_noteon) \
+  X(fluid_synth_noteoff) \
+  X(fluid_synth_key_pressure) \
+  X(fluid_synth_cc) \
+  X(fluid_synth_program_change) \
+  X(fluid_synth_channel_pressure) \
+  X(fluid_synth_pitch_bend) \
+  X(fluid_synth_sysex) \
   X(fluid_synth_all_notes_off) \
   X(fluid_synth_all_sounds_off) \
   X(fluid_synth_get_active_voice_count) \
-  X(fluid_synth_write_float) \
-  X(new_fluid_player) \
-  X(delete_fluid_player) \
-  X(fluid_player_add_mem) \
-  X(fluid_player_play) \
-  X(fluid_player_stop) \
-  X(fluid_player_seek) \
-  X(fluid_player_get_status) \
-  X(fluid_player_get_current_tick) \
-  X(fluid_player_get_total_ticks)
+  X(fluid_synth_write_float)
 // clang-format on
 
 struct FluidLibrary {

@@ -8,15 +8,18 @@ namespace platform {
 /// A multimedia device as the game drives it: a MIDI sequencer ("Sequencer")
 /// or a wave player ("WaveAudio"), both sounding through the program's one
 /// sound output. Commands return at once and never fail loudly: one that
-/// cannot be carried out (no file open, a missing or damaged file, no
-/// soundfont, no sound card) does nothing, and says why once on stderr.
+/// cannot be carried out (no file open, a missing or damaged file) does
+/// nothing, and says why once on stderr. A song played while the soundfont
+/// still loads begins when it is ready.
 ///
 /// Positions and lengths are in one unit per device: MIDI ticks for the
 /// sequencer, milliseconds for the wave player. Position equals Length
-/// exactly when a play has reached the end.
+/// exactly when a play has reached the end, which for a song is its last
+/// event: notes still sounding there are let go, not waited for.
 ///
-/// With no sound card the devices run in silence in real time, and in
-/// virtual time they advance with the clock, so the music still loops.
+/// With no sound card, soundfont or FluidSynth the devices run in silence in
+/// real time, and in virtual time they advance with the clock, so the music
+/// still loops.
 class MMControl {
  public:
   /// The notify code of a command that completed.

@@ -46,6 +46,15 @@ void warnOnce(const QString& line);
 /// is refused before it is read into memory.
 constexpr qint64 largestMediaFile = 32LL * 1024 * 1024;
 
+/// Benches: on the sequencers' sample clock (frames offered to the mix since
+/// the synthesiser was made), where a song last reached its end and where the
+/// first note after that end began; -1 before either.
+struct LoopMarks {
+  long long ended = -1;
+  long long restarted = -1;
+};
+LoopMarks loopMarks();
+
 /// Position as the game reads it: short of the total until the play has
 /// really ended, so that position equals length only at the end.
 inline long shownPosition(long at, long total, bool ended) {

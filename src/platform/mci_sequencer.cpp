@@ -2,13 +2,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/files.h"
 #include "platform/fluid_library.h"
 #include "platform/mci.h"
@@ -66,7 +70,8 @@ QString standardSoundFont() {
 }
 
 // The one synthesiser of the program, shared by every sequencer; it renders
-// into the mix and drives the songs' players with the frames it renders.
+// into the mix, and the songs send it their messages at the frames where
+// they fall.
 class Synth final : public audio::Source {
  public:
   static Synth& get() {
@@ -74,41 +79,37 @@ class Synth final : public audio::Source {
     return *synth;
   }
 
-  // Starts making the synthesiser. A full General MIDI soundfont takes the
-  // better part of a second to load, so in real time it loads on a thread of
-  // its own while the window comes up.
+  // Window thread. Starts making the synthesiser, in the mix at once. A full
+  // General MIDI soundfont takes the better part of a second to load, so in
+  // real time it loads on a thread of its own: nothing waits for it, and a
+  // song played meanwhile begins when it is ready.
   void prepare() {
     if (made_) return;
     made_ = true;
+    audio::attach(this);
     if (virtualTime()) {
       make();
     } else {
-      loader_ = std::thread([this] { make(); });
+      loader_ = std::thread([this] {
+        make();
+        post(audio::wake);  // the card may have been paused while the songs waited
+      });
     }
   }
 
-  // Window thread: the synthesiser, once the loader is done.
-  fluid_synth_t* ready() {
-    prepare();
-    if (loader_.joinable()) loader_.join();
-    if (synth_ == nullptr) return nullptr;
-    unsigned revision = 0;
+  // Window thread, before a play: a soundfont chosen since (tests) replaces
+  // the one loaded. Until the loader is done it reads the choice itself.
+  void refreshFont() {
+    if (!loaded_.load(std::memory_order_acquire) || synth_ == nullptr) return;
     {
       std::lock_guard held(fontChoice().mutex);
-      revision = fontChoice().revision;
+      if (fontChoice().revision == revision_) return;
     }
-    if (revision != revision_) {
-      auto held = audio::lock();
-      fl().fluid_synth_all_sounds_off(synth_, -1);  // nothing rings on in a font that goes
-      while (fl().fluid_synth_sfcount(synth_) > 0)
-        fl().fluid_synth_sfunload(synth_, fl().fluid_sfont_get_id(fl().fluid_synth_get_sfont(synth_, 0)), 1);
-      loadFont();
-    }
-    if (!attached_) {
-      attached_ = true;
-      audio::attach(this);
-    }
-    return synth_;
+    auto held = audio::lock();
+    fl().fluid_synth_all_sounds_off(synth_, -1);  // nothing rings on in a font that goes
+    while (fl().fluid_synth_sfcount(synth_) > 0)
+      fl().fluid_synth_sfunload(synth_, fl().fluid_sfont_get_id(fl().fluid_synth_get_sfont(synth_, 0)), 1);
+    loadFont(synth_);
   }
 
   // Under the output's lock.
@@ -116,7 +117,9 @@ class Synth final : public audio::Source {
     if (std::find(songs_.begin(), songs_.end(), s) == songs_.end()) songs_.push_back(s);
   }
   void remove(SequencerDevice* s) { songs_.erase(std::remove(songs_.begin(), songs_.end(), s), songs_.end()); }
-  fluid_synth_t* synth() const { return synth_; }
+  // null until the loader is done, and for good when FluidSynth cannot be had
+  fluid_synth_t* synth() const { return loaded_ ? synth_ : nullptr; }
+  LoopMarks& marks() { return marks_; }
 
   void mix(float* out, int frames) override;
   bool sounding() const override;
@@ -125,28 +128,33 @@ class Synth final : public audio::Source {
   Synth() = default;
 
   void make() {
-    if (fluidLibrary() == nullptr) return;
-    routeFluidLog(fl());
-    settings_ = fl().new_fluid_settings();
-    fl().fluid_settings_setnum(settings_, "synth.sample-rate", audio::sampleRate);
-    // FluidSynth's own gain leaves the songs some 30 dB under the card sound;
-    // this keeps them in the background and still well clear of clipping
-    fl().fluid_settings_setnum(settings_, "synth.gain", 0.6);
-    // A full General MIDI soundfont can be 140 MB of samples, and a song uses a
-    // handful of its instruments: load those only, when a song asks for them.
-    fl().fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
-    if (virtualTime()) {
-      // nobody listens: spare the effects that run even on silence
-      fl().fluid_settings_setint(settings_, "synth.reverb.active", 0);
-      fl().fluid_settings_setint(settings_, "synth.chorus.active", 0);
+    fluid_synth_t* made = nullptr;
+    if (fluidLibrary() != nullptr) {
+      routeFluidLog(fl());
+      fluid_settings_t* settings = fl().new_fluid_settings();
+      fl().fluid_settings_setnum(settings, "synth.sample-rate", audio::sampleRate);
+      // FluidSynth's own gain leaves the songs some 30 dB under the card sound;
+      // this keeps them in the background and still well clear of clipping
+      fl().fluid_settings_setnum(settings, "synth.gain", 0.6);
+      // A full General MIDI soundfont can be 140 MB of samples, and a song uses a
+      // handful of its instruments: load those only, when a song asks for them.
+      fl().fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+      if (virtualTime()) {
+        // nobody listens: spare the effects that run even on silence
+        fl().fluid_settings_setint(settings, "synth.reverb.active", 0);
+        fl().fluid_settings_setint(settings, "synth.chorus.active", 0);
+      }
+      made = fl().new_fluid_synth(settings);
+      if (made != nullptr) loadFont(made);
     }
-    synth_ = fl().new_fluid_synth(settings_);
-    if (synth_ != nullptr) loadFont();
+    auto held = audio::lock();
+    synth_ = made;
+    loaded_.store(true, std::memory_order_release);
   }
 
   // Tests run in virtual time, where nobody listens: no soundfont there
   // unless one is asked for.
-  void loadFont() {
+  void loadFont(fluid_synth_t* synth) {
     QString path;
     {
       std::lock_guard held(fontChoice().mutex);
@@ -166,23 +174,96 @@ class Synth final : public audio::Source {
       fault = QStringLiteral("no such file");
     else if (!fl().fluid_is_soundfont(name.constData()))
       fault = QStringLiteral("not a soundfont");
-    else if (fl().fluid_synth_sfload(synth_, name.constData(), 1) == FLUID_FAILED)
+    else if (fl().fluid_synth_sfload(synth, name.constData(), 1) == FLUID_FAILED)
       fault = takeFluidError();
     if (!fault.isNull())
       warnOnce(QStringLiteral("cannot load the soundfont %1 (%2): the songs play in silence").arg(path, fault));
   }
 
-  fluid_settings_t* settings_ = nullptr;
-  fluid_synth_t* synth_ = nullptr;  // made by the loader, used after joining it
+  fluid_synth_t* synth_ = nullptr;  // published by the loader under the output's lock
+  std::atomic<bool> loaded_ = false;
   std::thread loader_;
   unsigned revision_ = 0;
   bool made_ = false;  // window thread
-  bool attached_ = false;
-  std::vector<SequencerDevice*> songs_;  // under the output's lock
+  // under the output's lock
+  std::vector<SequencerDevice*> songs_;
+  LoopMarks marks_;
+  long long clock_ = 0;  // frames offered to the mix
   std::vector<float> scratch_ = std::vector<float>(static_cast<size_t>(512) * audio::channels);
   static constexpr float inaudible = 1e-4f;  // -80 dB
-  int inaudibleFrames_ = 0;                  // under the output's lock
+  int inaudibleFrames_ = 0;
 };
+
+// Under the output's lock: every note let go, held pedals too, so that nothing
+// drones on after the end of a play; what sounds rings out in its release.
+void releaseNotes(fluid_synth_t* synth) {
+  if (synth == nullptr) return;
+  for (int channel = 0; channel < 16; ++channel) {
+    fl().fluid_synth_cc(synth, channel, 64, 0);  // sustain
+    fl().fluid_synth_cc(synth, channel, 66, 0);  // sostenuto
+  }
+  fl().fluid_synth_all_notes_off(synth, -1);
+}
+
+// Under the output's lock: the channels' controllers as General MIDI has them
+// at power-on, without silencing what still rings, for a play that starts
+// afresh. The instruments too at a song's first play only: a loop keeps
+// them, so that the soundfont does not load their samples again.
+void resetChannels(fluid_synth_t* synth, bool instruments) {
+  releaseNotes(synth);
+  for (int channel = 0; channel < 16; ++channel) {
+    for (auto [controller, value] : {std::pair{121, 0}, {7, 100}, {10, 64}, {91, 40}, {93, 0}})
+      fl().fluid_synth_cc(synth, channel, controller, value);
+    if (!instruments) continue;
+    fl().fluid_synth_cc(synth, channel, 0, 0);
+    fl().fluid_synth_cc(synth, channel, 32, 0);
+    fl().fluid_synth_program_change(synth, channel, 0);
+  }
+}
+
+void send(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e) {
+  const int channel = e.status & 0x0F;
+  const int a = e.data[0];
+  const int b = e.data[1];
+  switch (e.status & 0xF0) {
+    case 0x80:
+      fl().fluid_synth_noteoff(synth, channel, a);
+      break;
+    case 0x90:
+      if (b == 0)
+        fl().fluid_synth_noteoff(synth, channel, a);
+      else
+        fl().fluid_synth_noteon(synth, channel, a, b);
+      break;
+    case 0xA0:
+      fl().fluid_synth_key_pressure(synth, channel, a, b);
+      break;
+    case 0xB0:
+      fl().fluid_synth_cc(synth, channel, a, b);
+      break;
+    case 0xC0:
+      fl().fluid_synth_program_change(synth, channel, a);
+      break;
+    case 0xD0:
+      fl().fluid_synth_channel_pressure(synth, channel, a);
+      break;
+    case 0xE0:
+      fl().fluid_synth_pitch_bend(synth, channel, a | (b << 7));
+      break;
+    default: {  // System Exclusive
+      const QByteArray data = song.sysex(e);
+      fl().fluid_synth_sysex(synth, data.constData(), static_cast<int>(data.size()), nullptr, nullptr, nullptr, 0);
+    }
+  }
+}
+
+bool isNote(const MidiSong::Event& e) {
+  const unsigned kind = e.status & 0xF0;
+  return kind == 0x80 || kind == 0x90 || kind == 0xA0 || kind == 0xD0;
+}
+
+// The song's own clock is its frames from tick 0, at the mix's rate.
+long long frameAt(const MidiSong& song, long tick) { return std::llround(song.secondsAt(tick) * audio::sampleRate); }
 
 class SequencerDevice final : public Device {
  public:
@@ -192,28 +273,22 @@ class SequencerDevice final : public Device {
     close();
     const QString file = resolveNoCase(path);
     const FileRead read = readRegularFile(file, largestMediaFile);
-    QString fault = read.fault;
-    QByteArray song;
-    long total = 0;
-    if (read.bytes) {
-      song = *read.bytes;
-      const MidiCheck check = checkMidi(song);
-      fault = check.fault;
-      total = check.ticks;
-    }
-    if (!fault.isEmpty()) {
-      warnOnce(QStringLiteral("cannot play the song %1: %2").arg(file, fault));
+    MidiRead midi;
+    if (read.bytes) midi = readMidi(*read.bytes);
+    if (!midi.song) {
+      warnOnce(QStringLiteral("cannot play the song %1: %2").arg(file, read.bytes ? midi.fault : read.fault));
       return false;
     }
-    file_ = file;
-    song_ = song;
-    // both load meanwhile; the first "Play" waits for the synthesiser only
+    // the synthesiser and the sound card get ready meanwhile
     Synth::get().prepare();
     audio::open();
     auto held = audio::lock();
-    total_ = total;
-    at_ = 0;
+    song_ = std::make_unique<MidiSong>(std::move(*midi.song));
+    endFrame_ = frameAt(*song_, song_->ticks());
+    frame_ = 0;
+    next_ = 0;
     state_ = State::stopped;
+    fresh_ = true;
     open_ = true;
     return true;
   }
@@ -221,42 +296,38 @@ class SequencerDevice final : public Device {
   void close() override {
     if (!open_) return;
     auto held = audio::lock();
-    dropPlayer();
+    if (state_ == State::playing) releaseNotes(Synth::get().synth());
     Synth::get().remove(this);
     open_ = false;
     state_ = State::stopped;
-    at_ = total_ = 0;
+    song_.reset();
   }
 
   bool isOpen() const override { return open_; }
 
   Play play(std::optional<long> from) override {
-    if (!open_ || broken_) return Play::refused;
-    fluid_synth_t* synth = Synth::get().ready();
-    if (synth == nullptr) return Play::refused;  // no FluidSynth: said once already
+    if (!open_) return Play::refused;
+    Synth::get().prepare();
+    Synth::get().refreshFont();
     auto held = audio::lock();
     if (from) {
-      at_ = std::clamp(*from, 0L, total_);
+      const long at = std::clamp(*from, 0L, song_->ticks());
+      frame_ = at == song_->ticks() ? endFrame_ : frameAt(*song_, at);
+      const auto& events = song_->events();
+      next_ = static_cast<size_t>(std::lower_bound(events.begin(), events.end(), at,
+                                                   [](const MidiSong::Event& e, long t) { return e.tick < t; }) -
+                                  events.begin());
+      if (state_ == State::playing) releaseNotes(Synth::get().synth());
+      state_ = State::stopped;
     } else if (state_ == State::playing) {
       return Play::started;  // runs on
     }
-    dropPlayer();
-    if (at_ >= total_) {
+    if (frame_ >= endFrame_) {
       state_ = State::ended;
       return Play::atEnd;
     }
-    // A fresh player for every start: FluidSynth's own restart after the end
-    // of a song is not something to build on.
-    player_ = fl().new_fluid_player(synth);
-    if (player_ == nullptr ||
-        fl().fluid_player_add_mem(player_, song_.constData(), static_cast<size_t>(song_.size())) != FLUID_OK) {
-      dropPlayer();
-      warnOnce(QStringLiteral("cannot play the song %1: %2").arg(file_, takeFluidError()));
-      return Play::refused;
-    }
-    if (at_ > 0) fl().fluid_player_seek(player_, static_cast<int>(at_));
-    fl().fluid_player_play(player_);
     state_ = State::playing;
+    starting_ = true;
     Synth::get().add(this);
     return Play::started;
   }
@@ -264,86 +335,100 @@ class SequencerDevice final : public Device {
   void stop() override {
     auto held = audio::lock();
     if (state_ != State::playing) return;
-    dropPlayer();
+    releaseNotes(Synth::get().synth());
     state_ = State::stopped;
   }
 
   long position() const override {
     auto held = audio::lock();
-    return shownPosition(at_, total_, state_ == State::ended);
+    if (!open_) return 0;
+    // half a frame on: a song set to a tick by From reads that tick, not the one before
+    const long at = song_->tickAt((static_cast<double>(frame_) + 0.5) / audio::sampleRate);
+    return shownPosition(at, song_->ticks(), state_ == State::ended);
   }
 
-  long length() const override { return total_; }
+  long length() const override {
+    auto held = audio::lock();
+    return open_ ? song_->ticks() : 0;
+  }
 
+  // The output's lock held, from here on.
   bool playing() const { return state_ == State::playing; }
 
-  // Output's lock held, after each rendered piece. The player ends about two
-  // seconds after the last event, letting the last notes ring out; only then
-  // is the song over.
-  void rendered() {
-    if (state_ != State::playing) return;
-    if (fl().fluid_player_get_status(player_) == FLUID_PLAYER_DONE) {
-      if (fl().fluid_player_get_total_ticks(player_) <= 0) {
-        // FluidSynth could not read what we found sound: stay silent, and
-        // no end is ever reported, so the game cannot restart it in a loop
-        warnOnce(QStringLiteral("cannot play the song %1: %2").arg(file_, takeFluidError()));
-        broken_ = true;
-        dropPlayer();
-        state_ = State::stopped;
-        return;
-      }
-      state_ = State::ended;
-      at_ = total_;
-      if (onEnded) onEnded();
-      return;
+  // Sends what is due at the song's present frame, `clock` on the mix's, and
+  // says how many frames on the next message, or the end, falls due.
+  long long due(fluid_synth_t* synth, long long clock, LoopMarks& marks) {
+    constexpr long long never = std::numeric_limits<long long>::max();
+    if (state_ != State::playing) return never;
+    const auto& events = song_->events();
+    if (std::exchange(starting_, false) && synth != nullptr) {
+      // as it would stand had the song played from its start to here
+      resetChannels(synth, std::exchange(fresh_, false));
+      for (size_t i = 0; i < next_; ++i)
+        if (!isNote(events[i])) send(synth, *song_, events[i]);
     }
-    at_ = fl().fluid_player_get_current_tick(player_);
+    for (; next_ < events.size() && frameAt(*song_, events[next_].tick) <= frame_; ++next_) {
+      const MidiSong::Event& e = events[next_];
+      if (synth != nullptr) send(synth, *song_, e);
+      if ((e.status & 0xF0) == 0x90 && e.data[1] > 0 && marks.restarted < marks.ended) marks.restarted = clock;
+    }
+    if (frame_ >= endFrame_) {
+      // The end is the last event played: a note held past it is let go, not
+      // waited for, and the game may start the song again at once.
+      releaseNotes(synth);
+      state_ = State::ended;
+      marks.ended = clock;
+      if (onEnded) onEnded();
+      return never;
+    }
+    const long long nextFrame = next_ < events.size() ? frameAt(*song_, events[next_].tick) : endFrame_;
+    return std::min(nextFrame, endFrame_) - frame_;
+  }
+
+  void advance(int frames) {
+    if (state_ == State::playing) frame_ += frames;
   }
 
  private:
   enum class State { stopped, playing, ended };
 
-  // Output's lock held.
-  void dropPlayer() {
-    if (player_ == nullptr) return;
-    fl().fluid_player_stop(player_);
-    fl().delete_fluid_player(player_);
-    player_ = nullptr;
-    fl().fluid_synth_all_notes_off(Synth::get().synth(), -1);  // let what sounds fade out, as at a real stop
-  }
-
-  // window thread
-  QString file_;
-  QByteArray song_;
-  bool open_ = false;
-  bool broken_ = false;
+  bool open_ = false;  // window thread
   // shared with the mix
-  long total_ = 0;
-  long at_ = 0;
+  std::unique_ptr<MidiSong> song_;
+  long long endFrame_ = 0;
+  long long frame_ = 0;  // where the song stands
+  size_t next_ = 0;      // its next event
+  bool starting_ = false;
+  bool fresh_ = false;  // not played since it was opened
   State state_ = State::stopped;
-  fluid_player_t* player_ = nullptr;
 };
 
 bool Synth::sounding() const {
+  if (!loaded_) return false;  // the songs wait for it
   // a stopped song's last notes still ring out
   return std::any_of(songs_.begin(), songs_.end(), [](SequencerDevice* s) { return s->playing(); }) ||
-         fl().fluid_synth_get_active_voice_count(synth_) != 0;
+         (synth_ != nullptr && fl().fluid_synth_get_active_voice_count(synth_) != 0);
 }
 
 void Synth::mix(float* out, int frames) {
+  const long long clock = std::exchange(clock_, clock_ + frames);
   if (!sounding()) return;
   const int piece = static_cast<int>(scratch_.size()) / audio::channels;
-  for (int done = 0; done < frames; done += piece) {
-    const int n = std::min(piece, frames - done);
+  for (int done = 0; done < frames;) {
+    long long until = std::min(piece, frames - done);
+    for (SequencerDevice* s : songs_) until = std::min(until, s->due(synth_, clock + done, marks_));
+    const int n = static_cast<int>(until);
+    for (SequencerDevice* s : songs_) s->advance(n);
+    done += n;
+    if (synth_ == nullptr) continue;  // no FluidSynth: the songs keep their time in silence
     fl().fluid_synth_write_float(synth_, n, scratch_.data(), 0, audio::channels, scratch_.data(), 1, audio::channels);
-    float* to = out + static_cast<ptrdiff_t>(done) * audio::channels;
+    float* to = out + static_cast<ptrdiff_t>(done - n) * audio::channels;
     float loudest = 0;
     for (int i = 0; i < n * audio::channels; ++i) {
       const float v = scratch_[static_cast<size_t>(i)];
       to[i] += v;
       loudest = std::max(loudest, std::abs(v));
     }
-    for (SequencerDevice* s : songs_) s->rendered();
     // Some instruments fade for seconds after a song stops, far below
     // hearing at the end: once nothing has been heard for half a second the
     // tail is cut, so that the synthesiser, and the sound card, can rest.
@@ -361,6 +446,11 @@ void Synth::mix(float* out, int frames) {
 std::unique_ptr<Device> makeSequencer() { return std::make_unique<SequencerDevice>(); }
 
 }  // namespace mci
+
+mci::LoopMarks mci::loopMarks() {
+  auto held = audio::lock();
+  return Synth::get().marks();
+}
 
 void setSoundFont(const QString& path) {
   auto& f = mci::fontChoice();

@@ -28,8 +28,9 @@ class HandRunningFlag {
 
 void FrmScopa::Form_Activate() {
   // The player switching to the sheet and back during a hand or a start
-  // screen: the hand in progress goes on, no second one starts. A switch as
-  // a hand ends, before the sheet has scored it, waits for the sheet's token.
+  // screen: the hand in progress goes on, no second one starts. Nor does one
+  // start as a hand ends, before the sheet has scored it: the next hand goes
+  // by the token that scoring writes.
   if (!handMayStart()) return;
   const HandRunningFlag running;
 

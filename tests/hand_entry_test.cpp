@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/timer.h"
+#include "score/scoring.h"
 #include "support/fixture.h"
 #include "support/scripted_player.h"
 
@@ -26,7 +27,8 @@ class HandEntry : public GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
-    handRunning = false;
+    handRunning = handToScore = false;
+    rigaPunti = 0;     // as at start-up
     showTableAside();  // on the screen, as in the game, so that the player can switch to it
     // the player plays the hand from the idle passes; GO is pressed by the watcher below
     platform::setIdleHook([this] { return player_.act(); });
@@ -34,6 +36,7 @@ class HandEntry : public GameFixture {
 
   // A fresh score sheet, as after "NEW GAME": the next entry begins a match.
   void dropSheet() {
+    pump();  // the last hand is scored first, as the button waits for it
     if (frmscoreForm().isLoaded()) frmscoreForm().form().unload(platform::Form::vbFormCode);
     pump();
   }
@@ -217,6 +220,71 @@ TEST_F(HandEntry, AnActivationDuringAHandIsIgnored) {
     EXPECT_TRUE(switched);
     EXPECT_EQ(seen.titles, 1) << "a second match began inside the first";
     EXPECT_EQ(seen.startScreens, 1) << "a second match began inside the first";
+  }
+}
+
+// The player clicks the table just as a hand ends, before the sheet has
+// scored it: no hand starts then, and the next goes by the token the scoring
+// writes.
+TEST_F(HandEntry, AnActivationAsAHandEndsWaitsForItsScoring) {
+  FrmScopa& t = table();
+  tipoPartita = 1;  // to 11 points: one hand does not end it
+  enterHand();
+  ASSERT_TRUE(handToScore);
+  const int taken = carteGiocatore;
+  const std::uint8_t dealer = mazziere;
+
+  const Seen early = enterHand();  // the activation delivered in that instant
+
+  EXPECT_EQ(early.titles + early.startScreens, 0) << "a match began with the last hand unscored";
+  EXPECT_EQ(t.carteDistribuite, 22) << "a hand was dealt with the last one unscored";
+  EXPECT_EQ(carteGiocatore, taken);
+  EXPECT_TRUE(handToScore);
+  pumpUntil([] { return !handToScore; }, 5);
+  EXPECT_NE(mazziere, dealer) << "the hand was not scored";
+  EXPECT_EQ(rigaPunti, 10);
+  ASSERT_EQ(sheet().Command1.Caption(), QStringLiteral("CONTINUE"));
+
+  const Seen next = enterHand();  // the next activation plays on
+  EXPECT_EQ(next.titles, 0);
+  pumpUntil([] { return !handToScore; }, 5);
+  EXPECT_EQ(rigaPunti, 20) << "the second hand was not scored once in a row of its own";
+  EXPECT_FLOAT_EQ(sheet().LBLdat(23).Top(), 111);
+}
+
+// After a match the player clicks the table instead of NEW GAME, with or
+// without choosing a game type on the start screen: the new match's first
+// hand is the one row of a fresh sheet, and the totals are its points.
+TEST_F(HandEntry, ANewMatchFromTheTableStartsOnAFreshSheet) {
+  for (const int gameType : {-1, 1}) {
+    SCOPED_TRACE(gameType);
+    dropSheet();
+    tipoPartita = 1;
+    rigaPunti = 0;
+    enterHand();  // a new match: its title and start screen
+    pump();
+    enterHand();
+    totGiocatore = 30;  // the second hand ends the match, whoever wins it
+    pumpUntil([] { return !handToScore; }, 5);
+    ASSERT_EQ(sheet().Command1.Caption(), QStringLiteral("NEW GAME"));
+    ASSERT_EQ(sheet().LBLdat.UBound(), 32) << "two rows before the new match";
+
+    const Seen seen = enterHand([&](FrmScopa& w) {
+      if (gameType >= 0 && w.GO.Visible()) w.Option1(gameType).click();
+    });
+    EXPECT_EQ(seen.startScreens, 1) << "no new match";
+    pumpUntil([] { return !handToScore; }, 5);
+
+    FrmScore& s = sheet();
+    EXPECT_EQ(s.LBLdat.UBound(), 22) << "the new match's hand is not the sheet's one row";
+    EXPECT_FLOAT_EQ(s.LBLdat(13).Top(), 91);
+    EXPECT_FLOAT_EQ(s.lblTot(0).Top(), 107) << "the totals are not under the one row";
+    const HandPoints points = handPoints(currentHand());
+    EXPECT_EQ(totGiocatore, points.player);
+    EXPECT_EQ(totComputer, points.computer);
+    EXPECT_EQ(s.lblTot(0).Caption(), QStringLiteral(" %1").arg(points.player));
+    EXPECT_EQ(s.lblTot(1).Caption(), QStringLiteral(" %1").arg(points.computer));
+    EXPECT_EQ(rigaPunti, 10);
   }
 }
 

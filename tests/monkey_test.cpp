@@ -3,8 +3,9 @@
 // between the windows, at any moment of the title, the start screen, the
 // hands and the sheet. The game must neither crash nor hang, never run a
 // hand inside a hand, and score every hand once and right.
-// SPAZZA_MONKEY_MATCHES sets how many matches (default 6) and SPAZZA_MONKEY_SEED
-// the seed, for longer or other runs.
+// SPAZZA_MONKEY_MATCHES sets how many matches each seed plays (default 6),
+// and SPAZZA_MONKEY_SEED one seed in place of the list below, for longer or
+// other runs.
 #include <QLatin1String>
 #include <cstdlib>
 #include <memory>
@@ -31,14 +32,14 @@ int envCount(const char* name, int fallback) {
 
 class Monkey {
  public:
-  explicit Monkey(unsigned seed) : rng_(seed) {}
+  Monkey(unsigned seed, MatchWatch& watch) : rng_(seed), watch_(watch) {}
 
   double chance() { return std::uniform_real_distribution<double>(0, 1)(rng_); }
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
   // One thing a restless hand might do.
   void act() {
-    ++actions;
+    begin();
     FrmScopa* t = frmscopaForm().peek();
     FrmScore* s = frmscoreForm().peek();
     switch (pick(10)) {
@@ -58,20 +59,41 @@ class Monkey {
         if (t) chooseAMenu(*t);
         break;
       case 7:
-        if (t && chance() < 0.5) {
-          t->userActivate();
-        } else if (s) {
-          s->userActivate();
-        }
+        switchWindows(t, s, 0.5);
         break;
       default:
         break;  // a hand resting on the mouse
     }
   }
 
+  // The moment a hand ends, before the sheet has come up and scored it:
+  // mostly a click on the table, now and then on the sheet.
+  void actAsTheHandEnds() {
+    begin();
+    switchWindows(frmscopaForm().peek(), frmscoreForm().peek(), 0.7);
+  }
+
   int actions = 0;
 
  private:
+  void begin() {
+    ++actions;
+    // A switch may enter the next hand in the same pass of the queue as the
+    // last one's scoring, with no wait between: the watch takes the scoring
+    // first, before the new deal overwrites the piles.
+    platform::post([this, token = std::weak_ptr<int>(alive_)] {
+      if (!token.expired()) watch_.look();
+    });
+  }
+
+  void switchWindows(FrmScopa* t, FrmScore* s, double toTable) {
+    if (t && chance() < toTable) {
+      t->userActivate();
+    } else if (s) {
+      s->userActivate();
+    }
+  }
+
   void clickAControl(FrmScopa* t, FrmScore* s) {
     std::vector<platform::Control*> shown;
     for (platform::Form* f : {static_cast<platform::Form*>(t), static_cast<platform::Form*>(s)}) {
@@ -112,6 +134,8 @@ class Monkey {
   }
 
   std::mt19937 rng_;
+  MatchWatch& watch_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for looks still queued when the run ends
 };
 
 class MonkeyTest : public GameFixture {
@@ -132,13 +156,22 @@ class MonkeyTest : public GameFixture {
   }
 };
 
-TEST_F(MonkeyTest, RandomPressesMenusAndSwitchesDuringWholeMatches) {
+// The seeds that every run plays, each its own monkey and player; a seed in
+// SPAZZA_MONKEY_SEED plays that one alone.
+std::vector<unsigned> seeds() {
+  if (const int one = envCount("SPAZZA_MONKEY_SEED", 0); one > 0) return {static_cast<unsigned>(one)};
+  return {29, 104, 107, 109, 111, 115};
+}
+
+class MonkeyRun : public MonkeyTest, public testing::WithParamInterface<unsigned> {};
+
+TEST_P(MonkeyRun, RandomPressesMenusAndSwitchesDuringWholeMatches) {
   const int matches = envCount("SPAZZA_MONKEY_MATCHES", 6);
-  const auto seed = static_cast<unsigned>(envCount("SPAZZA_MONKEY_SEED", 29));
+  const unsigned seed = GetParam();
   ScriptedPlayer player(seed + 1);
   player.install();  // also presses GO on the start screen
-  Monkey monkey(seed);
   MatchWatch watch;
+  Monkey monkey(seed, watch);
 
   // The player gets the idle passes, the monkey some of them; and while time
   // runs (pauses, slides, the title, the start screen) the monkey acts now
@@ -158,10 +191,17 @@ TEST_F(MonkeyTest, RandomPressesMenusAndSwitchesDuringWholeMatches) {
   });
   auto alive = std::make_shared<int>(0);
   const int listener = platform::addTimeListener([&, token = std::weak_ptr<int>(alive)](double, double) {
-    if (monkey.chance() < 0.1)
+    // the hand's last pauses and sweep: the table left as it ends
+    const FrmScopa* t = frmscopaForm().peek();
+    if (handRunning && t && t->carteDistribuite == 22 && t->mosseMano == 6 && monkey.chance() < 0.2) {
+      platform::post([&, token] {
+        if (!token.expired()) monkey.actAsTheHandEnds();
+      });
+    } else if (monkey.chance() < 0.1) {
       platform::post([&, token] {
         if (!token.expired()) monkey.act();
       });
+    }
   });
 
   table().Show();
@@ -184,8 +224,10 @@ TEST_F(MonkeyTest, RandomPressesMenusAndSwitchesDuringWholeMatches) {
   alive.reset();
   EXPECT_EQ(watch.faults, 0);
   EXPECT_GE(ended, matches) << "the matches did not come to their end";
-  std::printf("%d matches, %d hands, %d monkey actions\n", ended, watch.handsScored, monkey.actions);
+  std::printf("seed %u: %d matches, %d hands, %d monkey actions\n", seed, ended, watch.handsScored, monkey.actions);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MonkeyRun, testing::ValuesIn(seeds()));
 
 }  // namespace
 

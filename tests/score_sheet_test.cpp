@@ -366,21 +366,31 @@ TEST_F(ScoreSheet, AnActivationThatDoesNotEndAHandScoresNothing) {
   EXPECT_EQ(row(13).first(), QStringLiteral(" 20"));
 }
 
-TEST_F(ScoreSheet, ItsHandBackDoesNothingWhileAHandRuns) {
+// Pressed while the table plays a hand, the button brings the table to the
+// front and nothing else: no hand starts inside the hand, the match stays.
+TEST_F(ScoreSheet, ItsHandBackWhileAHandRunsOnlyBringsTheTableForward) {
   for (const char* token : {"CONTINUE", "NEW GAME"}) {
     SCOPED_TRACE(token);
     scoreHand(onePointToPlayer);
     sheet().Command1.setCaption(QLatin1String(token));
+    sheet().Show();
+    pump();
     const int cells = sheet().LBLdat.UBound();
+    const std::uint8_t dealer = mazziere;
     handRunning = true;
+    table().carteDistribuite = 13;  // somewhere in the hand
 
     sheet().Command1.click();
+    pump();  // the table's activation
 
+    EXPECT_TRUE(table().Visible());
+    EXPECT_EQ(platform::activeForm(), &table()) << "the table did not come to the front";
+    EXPECT_EQ(table().carteDistribuite, 13) << "a hand was dealt inside the hand";
     EXPECT_TRUE(frmscoreForm().isLoaded());
     EXPECT_TRUE(sheet().Command1.Visible());
     EXPECT_EQ(sheet().LBLdat.UBound(), cells);
     EXPECT_NE(totGiocatore, 0);
-    EXPECT_FALSE(table().Visible());
+    EXPECT_EQ(mazziere, dealer);
     handRunning = false;
   }
 }

@@ -32,6 +32,10 @@ inline QString nomeGiocatore;
 inline bool handToScore = false;  // set when a finished hand shows the sheet; its activation scores it once
 inline bool handRunning = false;  // set while the table plays a hand; the sheet then ignores CONTINUE/NEW GAME
 
+// A hand may be entered only when none is running and the last one has been
+// scored: the next hand goes by the token that scoring writes.
+inline bool handMayStart() { return !handRunning && !handToScore; }
+
 // mascot animation counters
 inline std::uint8_t fotoGorilla;   // computer's frame in front (0: none yet)
 inline std::uint8_t giriGorilla;   // computer's completed cycles

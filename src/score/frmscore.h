@@ -29,6 +29,12 @@ class FrmScore : public platform::Form {
   void risultato();       // scores the hand: its row, the totals, the dealer, the token
   void mostrasettanta();  // shows each side's primiera cards
 
+  bool continues() const;  // the token: the match goes on with another hand
+  // Ends the finished match as NEW GAME does: the row offset and the totals
+  // zeroed, the window unloaded so that the next reference loads it fresh.
+  // `wipe`: cleared and wiped blue first, for a sheet in sight.
+  void closeMatch(bool wipe);
+
  private:
   void designControls();
 };

@@ -35,18 +35,25 @@ void FrmScore::Form_Activate() {
   mostrasettanta();
 }
 
-void FrmScore::Command1_Click() {
-  // the table is in the middle of a hand: showing it again would start another;
-  // and a finished hand is scored before anything is handed back
-  if (handRunning || handToScore) return;
-  if (Command1.Caption() == QLatin1String("NEW GAME")) {
+bool FrmScore::continues() const { return Command1.Caption() == QLatin1String("CONTINUE"); }
+
+void FrmScore::closeMatch(bool wipe) {
+  if (wipe) {
     for (platform::Control* c : Controls()) c->setVisible(false);
-    rigaPunti = 0;
-    tendina(*this, 0xFF0000);
-    unload(vbFormCode);
-    totGiocatore = 0;
-    totComputer = 0;
   }
+  rigaPunti = 0;
+  if (wipe) tendina(*this, 0xFF0000);
+  unload(vbFormCode);
+  totGiocatore = 0;
+  totComputer = 0;
+}
+
+void FrmScore::Command1_Click() {
+  // a finished hand is scored before anything is handed back
+  if (handToScore) return;
+  // In the middle of a hand the table only comes to the front: its activation
+  // enters no hand while one runs, and the match stays as it is.
+  if (!handRunning && !continues()) closeMatch(true);
   frmscopaHandle().form().Show();
 }
 

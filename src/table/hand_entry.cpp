@@ -27,18 +27,23 @@ class HandRunningFlag {
 }  // namespace
 
 void FrmScopa::Form_Activate() {
-  // the player switching to the sheet and back during a hand or a start
-  // screen: the hand in progress goes on, no second one starts
-  if (handRunning) return;
+  // The player switching to the sheet and back during a hand or a start
+  // screen: the hand in progress goes on, no second one starts. Nor does one
+  // start as a hand ends, before the sheet has scored it: the next hand goes
+  // by the token that scoring writes.
+  if (!handMayStart()) return;
   const HandRunningFlag running;
 
   Cls();
   measureWindow();
   setBackColor(blue);
 
+  // The player came back here from a finished match's sheet instead of
+  // pressing NEW GAME: the match goes as that button would end it, unseen.
+  if (FrmScore* sheet = frmscoreForm().peek(); sheet && !sheet->continues()) sheet->closeMatch(false);
   // the sheet's button is the token; at the first hand of a match the sheet
   // is loaded for it, hidden, and reads "NEW GAME"
-  const bool newMatch = frmscore().Command1.Caption() != QLatin1String("CONTINUE");
+  const bool newMatch = !frmscore().continues();
 
   if (newMatch) {
     Text1.Move(0, 0);

@@ -30,6 +30,11 @@ class MenusTest : public GameFixture {
     QFile f(folder() + "/config.kzq");
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
   }
+  // A rewrite puts a new file in the old one's place: another inode.
+  ino_t settingsInode() {
+    struct stat st {};
+    return ::stat((folder() + "/config.kzq").toLocal8Bit().constData(), &st) == 0 ? st.st_ino : 0;
+  }
   static std::vector<int> checked(platform::MenuArray& menu) {
     std::vector<int> on;
     for (int i = menu.LBound(); i <= menu.UBound(); ++i)
@@ -41,7 +46,8 @@ class MenusTest : public GameFixture {
 // ---------------------------------------------------------------- both menus
 
 // One run of choices from a file of song 1, Middle and a scale of 80 percent:
-// after each, the marks of both menus, the game's values and the whole file.
+// after each, the marks of both menus, the game's values and the whole file,
+// which is rewritten only when the choice changed something.
 TEST_F(MenusTest, CheckMarksAndFileAfterEachChoice) {
   writeSettings(" 1 \r\n 2 \r\n 80 \r\n");
   auto& t = table();
@@ -52,19 +58,26 @@ TEST_F(MenusTest, CheckMarksAndFileAfterEachChoice) {
     std::vector<int> rateMarks, songMarks;
     int canzone, velocita;
     QByteArray file;
+    bool rewritten;
   } steps[] = {
-      {rate, 3, {3}, {1}, 1, 30, " 1 \r\n 3 \r\n 80 \r\n"},
-      {rate, 3, {3}, {1}, 1, 30, " 1 \r\n 3 \r\n 80 \r\n"},  // the rate already checked
-      {song, 5, {3}, {5}, 5, 30, " 5 \r\n 3 \r\n 80 \r\n"},
-      {song, 0, {3}, {5}, 0, 30, " 0 \r\n 3 \r\n 80 \r\n"},  // "None" moves no mark
-      {rate, 1, {1}, {5}, 0, 10, " 0 \r\n 1 \r\n 80 \r\n"},
-      {song, 12, {1}, {12}, 12, 10, " 12 \r\n 1 \r\n 80 \r\n"},
-      {song, 12, {1}, {12}, 12, 10, " 12 \r\n 1 \r\n 80 \r\n"},  // the song that plays, again
-      {rate, 2, {2}, {12}, 12, 20, " 12 \r\n 2 \r\n 80 \r\n"},
+      // clang-format off
+      {rate, 2,  {2}, {1},  1,  20, " 1 \r\n 2 \r\n 80 \r\n",  false},  // the rate the file holds
+      {rate, 3,  {3}, {1},  1,  30, " 1 \r\n 3 \r\n 80 \r\n",  true},
+      {rate, 3,  {3}, {1},  1,  30, " 1 \r\n 3 \r\n 80 \r\n",  false},  // the rate already checked
+      {song, 5,  {3}, {5},  5,  30, " 5 \r\n 3 \r\n 80 \r\n",  true},
+      {song, 0,  {3}, {5},  0,  30, " 0 \r\n 3 \r\n 80 \r\n",  true},   // "None" moves no mark
+      {song, 0,  {3}, {5},  0,  30, " 0 \r\n 3 \r\n 80 \r\n",  false},  // "None" again
+      {rate, 1,  {1}, {5},  0,  10, " 0 \r\n 1 \r\n 80 \r\n",  true},
+      {song, 12, {1}, {12}, 12, 10, " 12 \r\n 1 \r\n 80 \r\n", true},
+      {song, 12, {1}, {12}, 12, 10, " 12 \r\n 1 \r\n 80 \r\n", false},  // the song that plays, again
+      {rate, 2,  {2}, {12}, 12, 20, " 12 \r\n 2 \r\n 80 \r\n", true},
+      // clang-format on
   };
   for (const auto& s : steps) {
     const std::string what = std::string(s.menu == rate ? "rate " : "song ") + std::to_string(s.index);
+    const ino_t before = settingsInode();
     (s.menu == rate ? t.velocita_gioco : t.canzoni)(s.index).click();
+    EXPECT_EQ(settingsInode() != before, s.rewritten) << what;
     EXPECT_EQ(checked(t.velocita_gioco), s.rateMarks) << what;
     EXPECT_EQ(checked(t.canzoni), s.songMarks) << what;
     EXPECT_EQ(t.canzone, s.canzone) << what;
@@ -143,6 +156,23 @@ TEST_F(MenusTest, AChosenSongPlaysAtOnceAndLoops) {
     EXPECT_TRUE(playsToItsEndAndAgain(t)) << start.name;
     EXPECT_TRUE(playsToItsEndAndAgain(t)) << start.name << ", the second time";
   }
+}
+
+// The song that plays, chosen again, starts over; there is nothing new to save.
+TEST_F(MenusTest, TheSongThatPlaysChosenAgainStartsOver) {
+  auto& t = table();
+  t.canzoni(3).click();
+  t.ritardo(4);
+  const long before = t.MMC1.Position();
+  ASSERT_GT(before, 0);
+  const QByteArray file = settingsFile();
+  const ino_t inode = settingsInode();
+  t.canzoni(3).click();
+  t.ritardo(1);
+  EXPECT_GT(t.MMC1.Position(), 0);
+  EXPECT_LT(t.MMC1.Position(), before / 2);
+  EXPECT_EQ(settingsInode(), inode) << "the file was rewritten";
+  EXPECT_EQ(settingsFile(), file);
 }
 
 TEST_F(MenusTest, NoneStopsTheMusic) {

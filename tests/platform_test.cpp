@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <string>
 #include <thread>
 
 #include "platform/clock.h"
@@ -374,14 +375,40 @@ TEST(WaitTest, APostFromAnotherThreadRunsOnTheWindowThread) {
 TEST(WaitTest, AWaitThatCanNeverEndIsReportedNotHung) {
   platform::useVirtualTime();
   bool reported = false;
-  platform::setStuckHandler([&] { reported = true; });
+  const auto previous = platform::setStuckHandler([&](const std::string&) { reported = true; });
   int hookCalls = 0;
   platform::setIdleHook([&] { return ++hookCalls < 5; });  // acts a few times, then gives up
   EXPECT_FALSE(platform::waitUntil([] { return false; }));
   EXPECT_TRUE(reported);
   EXPECT_GE(hookCalls, 5);
-  platform::setStuckHandler(nullptr);
+  platform::setStuckHandler(previous);
   platform::setIdleHook(nullptr);
+}
+
+TEST(WaitTest, AWaitKeptBusyWhileTheClockStandsStillIsReportedWithWhereItWaits) {
+  // A driver that presses on and on while the game never gets what it waits
+  // for: every pass has work, so the clock never moves and no hour of virtual
+  // time ever goes by. The inner wait runs inside the outer one, as a hand
+  // runs inside the activation that a wait let through.
+  platform::useVirtualTime();
+  std::string why;
+  const auto previous = platform::setStuckHandler([&](const std::string& w) { why = w; });
+  platform::setIdleHook([] { return true; });  // claims to act, changes nothing
+  int innerLine = 0;
+  platform::post([&] {
+    innerLine = __LINE__ + 1;
+    platform::waitUntil([] { return false; });
+  });
+  const int outerLine = __LINE__ + 1;
+  EXPECT_TRUE(platform::waitUntil([&] { return !why.empty(); }));
+  platform::setIdleHook(nullptr);
+  platform::setStuckHandler(previous);
+
+  const std::string inner = "platform_test.cpp:" + std::to_string(innerLine);
+  const std::string outer = "platform_test.cpp:" + std::to_string(outerLine);
+  ASSERT_NE(why.find(inner), std::string::npos) << why;
+  EXPECT_NE(why.find(outer, why.find(inner)), std::string::npos) << "the outer wait, after the inner one: " << why;
+  EXPECT_EQ(platform::now(), 0.0) << "the clock moved";
 }
 
 TEST(WaitTest, WorkPostedThroughTheQueueKeepsTheClockStill) {

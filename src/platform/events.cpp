@@ -3,11 +3,14 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -20,6 +23,14 @@ constexpr int stuckPasses = 2000;
 // virtual time: a wait with no deadline that runs this long (timers ticking,
 // nobody answering) is a test that forgot to play its part
 constexpr double longestVirtualWait = 3600.0;
+// Virtual time: passes that all find something to do while the clock stands
+// still. A game that moves on pauses before long, and a pause moves the
+// clock; a driver that keeps pressing while the game never gets what it waits
+// for would spin for ever. Both bounds must be passed: the count keeps a slow
+// machine from taking a long busy stretch for a stuck one, the real seconds
+// keep a fast one from it.
+constexpr long frozenPassesLimit = 10000;
+constexpr std::chrono::seconds frozenRealLimit{2};
 
 std::mutex queueMutex;
 std::deque<std::function<void()>> queue;
@@ -29,7 +40,16 @@ std::function<bool()> idleHook;
 // Set when a post() ran from Qt's own event processing, which a virtual pass
 // must count as work like its own drain.
 bool ranFromQt = false;
-std::function<void()> stuckHandler;
+StuckHandler stuckHandler;
+std::vector<std::source_location> waitsUnderWay;  // innermost last
+
+// Since when the virtual clock has stood at one reading.
+struct Frozen {
+  double at = -1;
+  long passes = 0;
+  std::chrono::steady_clock::time_point since;
+};
+Frozen frozen;
 std::function<double()> nextTickDue = [] { return noDeadline; };
 std::function<void()> runDueTicks = [] {};
 
@@ -97,6 +117,46 @@ bool virtualPass(double deadline) {
   return !queueEmpty();
 }
 
+// Counts a pass of a virtual-time wait. Past both bounds of a clock standing
+// still, says so; else empty.
+std::string clockStoodStill() {
+  const auto real = std::chrono::steady_clock::now();
+  if (now() != frozen.at) {
+    frozen = {now(), 0, real};
+    return {};
+  }
+  const std::chrono::duration<double> still = real - frozen.since;
+  if (++frozen.passes <= frozenPassesLimit || still < frozenRealLimit) return {};
+  char what[160];
+  std::snprintf(
+      what, sizeof what,
+      "%ld passes in a row had something to do over %.1f s of real time, the virtual clock standing at %.3f s",
+      frozen.passes, still.count(), now());
+  return what;
+}
+
+std::string waitsText() {
+  std::string text;
+  for (auto w = waitsUnderWay.rbegin(); w != waitsUnderWay.rend(); ++w) {
+    std::string file = w->file_name();
+    file.erase(0, file.rfind('/') + 1);
+    text += (w == waitsUnderWay.rbegin() ? "waiting at " : ", inside ") + file + ":" + std::to_string(w->line()) +
+            " (" + w->function_name() + ")";
+  }
+  return text;
+}
+
+void reportStuck(const std::string& what) {
+  const std::string why = what + "; " + waitsText();
+  frozen = {};
+  if (stuckHandler) {
+    stuckHandler(why);
+    return;
+  }
+  std::fprintf(stderr, "spazzatavolo: a wait can never end: %s\n", why.c_str());
+  std::abort();
+}
+
 void presentFrame() {
   drawn = false;
   if (virtualTime()) {
@@ -128,23 +188,26 @@ void doEvents() {
   if (drawn) presentFrame();
 }
 
-bool waitUntil(const std::function<bool()>& cond, double deadline) {
+bool waitUntil(const std::function<bool()>& cond, double deadline, std::source_location where) {
+  waitsUnderWay.push_back(where);
+  struct Leave {
+    ~Leave() { waitsUnderWay.pop_back(); }
+  } leave;
   int idle = 0;
   const double started = now();
   while (!cond()) {
     if (now() >= deadline) return false;
     if (virtualTime()) {
       const bool busy = virtualPass(deadline);
+      if (const std::string still = clockStoodStill(); !still.empty()) {
+        reportStuck(still);
+        return cond();
+      }
       const bool endless = !std::isfinite(deadline) && now() - started > longestVirtualWait;
       if (busy && !endless) {
         idle = 0;
       } else if (++idle > stuckPasses || endless) {
-        if (stuckHandler) {
-          stuckHandler();
-        } else {
-          std::fputs("spazzatavolo: a wait can never end (virtual time, nothing pending)\n", stderr);
-          std::abort();
-        }
+        reportStuck(endless ? "an hour of virtual time went by with no end" : "nothing pending and nothing to do");
         return cond();
       }
     } else {
@@ -162,7 +225,7 @@ void frameDrawn() { drawn = true; }
 
 void setIdleHook(std::function<bool()> hook) { idleHook = std::move(hook); }
 
-void setStuckHandler(std::function<void()> handler) { stuckHandler = std::move(handler); }
+StuckHandler setStuckHandler(StuckHandler handler) { return std::exchange(stuckHandler, std::move(handler)); }
 
 void setNextTickSource(std::function<double()> nextDue, std::function<void()> runDue) {
   nextTickDue = std::move(nextDue);

@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
 #include <limits>
+#include <source_location>
+#include <string>
 
 /// The event pump. Every wait of the game is written once, here: a wait
 /// pumps events until its condition holds. In real time a wait with nothing
@@ -22,7 +24,9 @@ void doEvents();
 
 /// Pumps events until cond() holds, testing before the first pass. A finite
 /// deadline (on the platform clock) also ends the wait; returns cond().
-bool waitUntil(const std::function<bool()>& cond, double deadline = noDeadline);
+/// `where` is the caller, named when a wait in virtual time is reported stuck.
+bool waitUntil(const std::function<bool()>& cond, double deadline = noDeadline,
+               std::source_location where = std::source_location::current());
 
 /// Marks that something was drawn, so the next doEvents presents a frame.
 void frameDrawn();
@@ -31,9 +35,15 @@ void frameDrawn();
 /// ahead. Returns true when it did something (a scripted click, say).
 void setIdleHook(std::function<bool()> hook);
 
-/// Tests: called when a virtual-time wait can never end (nothing pending and
-/// the idle hook did nothing, many times over). The default aborts loudly.
-void setStuckHandler(std::function<void()> handler);
+/// Tests: called when a virtual-time wait can never end: nothing pending and
+/// the idle hook doing nothing, many passes over; an hour of virtual time
+/// with no end; or every pass busy for seconds of real time while the clock
+/// stands still (a driver and the game keeping each other busy without the
+/// game moving on). `why` says which, and the waits under way, innermost
+/// first, with their callers. The default prints it and aborts. Returns the
+/// handler it replaces.
+using StuckHandler = std::function<void(const std::string& why)>;
+StuckHandler setStuckHandler(StuckHandler handler);
 
 /// Internal: the timer scheduler registers the time of its next due tick.
 void setNextTickSource(std::function<double()> nextDue, std::function<void()> runDue);

@@ -7,7 +7,9 @@ void FrmScopa::canzoni_Click(int Index) {
   const QString folder = platform::programFolder();
   // a program in the root folder already ends in the separator
   const QString songFolder = folder.endsWith(QLatin1Char('/')) ? QStringLiteral("music/") : QStringLiteral("/music/");
+  const bool changed = canzone != Index;
   canzone = static_cast<std::uint8_t>(Index);
+  // the song that plays starts again from its beginning, chosen again
   MMC1.setCommand(QStringLiteral("close"));
   // "None" only stops the music: the song's check mark stays where it was
   if (Index != 0) {
@@ -21,7 +23,7 @@ void FrmScopa::canzoni_Click(int Index) {
     MMC1.setFrom(0);
     MMC1.setCommand(QStringLiteral("play"));
   }
-  saveSettings(static_cast<float>(velocita) / 10);
+  if (changed) saveSettings(static_cast<float>(velocita) / 10);
 }
 
 void FrmScopa::MMC1_Done(int /*NotifyCode*/) {

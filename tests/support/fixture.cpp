@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLatin1String>
+#include <cstdio>
+#include <cstdlib>
 
+#include "engine/cards.h"
 #include "engine/modScopa.h"
 #include "platform/clock.h"
 #include "platform/events.h"
@@ -18,12 +22,34 @@ void copyTree(const QString& from, const QString& to) {
   for (const QString& f : src.entryList(QDir::Files)) QFile::copy(src.filePath(f), QDir(to).filePath(f));
 }
 
+// The table as the player sees it, for a wait that can never end.
+std::string tableState() {
+  FrmScopa* t = frmscopaForm().peek();
+  if (!t) return "the table is not loaded";
+  const char* phases[] = {"\"\"", "\"gioco1\"", "\"selezione\""};
+  std::string s = std::string("phase ") + phases[static_cast<int>(t->stato)] + ", turn " + std::to_string(t->turno) +
+                  ", card played " + std::to_string(t->cartaGiocata) + " to make " + std::to_string(t->valoreGiocata) +
+                  ", table";
+  for (const TablePlace& p : scanOrder)
+    if (const int code = t->tavolo[p.riga][p.colonna]; code != 0)
+      s += " " + std::to_string(code) + (t->carta(code).Tag() == QLatin1String("SEL") ? "*" : "");
+  s += " (* marked); a hand running: " + std::string(handRunning ? "yes" : "no") +
+       ", a hand to score: " + (handToScore ? "yes" : "no");
+  return s;
+}
+
 void unloadAll() {
   if (frmscopaForm().isLoaded()) frmscopaForm().form().unload(platform::Form::vbFormCode);
   if (frmscoreForm().isLoaded()) frmscoreForm().form().unload(platform::Form::vbFormCode);
   platform::doEvents();  // the deferred deletions
 }
 }  // namespace
+
+void failStuckWait(const std::string& why) {
+  ADD_FAILURE() << "a wait can never end: " << why << "\n" << tableState();
+  std::fflush(stdout);
+  std::abort();
+}
 
 void GameFixture::SetUp() {
   ASSERT_TRUE(dir_.isValid());

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <string>
 
 #include "score/frmscore.h"
 #include "table/frmscopa.h"
@@ -40,3 +41,8 @@ class GameFixture : public ::testing::Test {
 
 /// The folder of the project's assets (pictures, songs, the card sound).
 QString assetsFolder();
+
+/// Installed for every suite: a wait in virtual time that can never end fails
+/// the test at once, saying where it waits and how the table stands, then
+/// stops the run, since nothing can unwind through the game's waits.
+void failStuckWait(const std::string& why);

@@ -6,7 +6,9 @@
 
 #include "platform/app.h"
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/random.h"
+#include "support/fixture.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
@@ -17,5 +19,6 @@ int main(int argc, char** argv) {
   // a suite that must hear the real sound output runs on the real clock
   if (qgetenv("SPAZZA_TEST_CLOCK") != "real") platform::useVirtualTime();
   platform::useFixedSeed(1);
+  platform::setStuckHandler(failStuckWait);
   return RUN_ALL_TESTS();
 }

@@ -1,8 +1,10 @@
 #include "scripted_player.h"
 
 #include <QLatin1String>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/cards.h"
 #include "platform/clock.h"
@@ -149,46 +151,56 @@ void ScriptedPlayer::planCapture(FrmScopa& t) {
 }
 
 namespace {
-// How far the painted table at (left, top) is from a card's face, over a grid
-// of points inside the card: 0 where that very face is painted.
+// How far the painted table at (left, top) is from a card's face: the face is
+// drawn into a picture of the card's size on the surface, as the window draws
+// it, and compared pixel by pixel; 0 where that very face is painted. Faces
+// of one suit differ in a few strokes only, which a handful of sample points
+// can miss.
 long faceDistance(FrmScopa& t, int code, float left, float top) {
-  const QImage& face = t.carta(code).Picture();
+  const QImage& surface = t.surface();
+  const double sx = surface.width() / static_cast<double>(t.ScaleWidth());
+  const double sy = surface.height() / static_cast<double>(t.ScaleHeight());
+  const int l = static_cast<int>(std::lround(left * sx)),
+            r = static_cast<int>(std::lround((left + t.larghezzaCarta) * sx));
+  const int y0 = static_cast<int>(std::lround(top * sy)),
+            b = static_cast<int>(std::lround((top + t.altezzaCarta) * sy));
+  const QRect painted = QRect(l, y0, r - l, b - y0).intersected(surface.rect());
+  if (painted.isEmpty()) return std::numeric_limits<long>::max();
+
+  QImage drawn(r - l, b - y0, QImage::Format_RGB32);
+  {
+    QPainter p(&drawn);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(drawn.rect(), t.carta(code).Picture());
+  }
   long d = 0;
-  for (int i = 1; i < 6; ++i)
-    for (int j = 1; j < 8; ++j) {
-      const float fx = static_cast<float>(i) / 6, fy = static_cast<float>(j) / 8;
-      const QColor painted = platform::toQColor(t.Point(left + fx * t.larghezzaCarta, top + fy * t.altezzaCarta));
-      const QColor drawn = face.pixelColor(static_cast<int>(fx * static_cast<float>(face.width())),
-                                           static_cast<int>(fy * static_cast<float>(face.height())));
-      d += std::abs(painted.red() - drawn.red()) + std::abs(painted.green() - drawn.green()) +
-           std::abs(painted.blue() - drawn.blue());
+  for (int y = painted.top(); y <= painted.bottom(); ++y)
+    for (int x = painted.left(); x <= painted.right(); ++x) {
+      const QRgb a = surface.pixel(x, y), c = drawn.pixel(x - l, y - y0);
+      d += std::abs(qRed(a) - qRed(c)) + std::abs(qGreen(a) - qGreen(c)) + std::abs(qBlue(a) - qBlue(c));
     }
   return d;
 }
 }  // namespace
 
 bool ScriptedPlayer::markTable(FrmScopa& t) {
-  // Someone else may have pressed a hand card: go by the card that lies on
-  // the play spot, if it is not the one this player put there.
+  // Someone else may have pressed a hand card, and the card this player put
+  // down in an earlier move may still lie at the spot, as the images of
+  // played cards do: the card in play is the one whose face is painted there.
   const float xSpot = t.centroX + 178, ySpot = t.centroY - t.altezzaCarta / 2;
-  auto onSpot = [&](int code) { return near(t.carta(code).Left(), xSpot) && near(t.carta(code).Top(), ySpot); };
-  if (played_ == 0 || !onSpot(played_)) {
-    // The images of cards played earlier stay at the spot too: the card in
-    // play is the one whose face is painted there.
-    int best = 0;
-    long bestDistance = 0;
-    for (int code = 1; code <= 40; ++code) {
-      if (!onSpot(code)) continue;
-      const long d = faceDistance(t, code, xSpot, ySpot);
-      if (best == 0 || d < bestDistance) {
-        best = code;
-        bestDistance = d;
-      }
+  int best = 0;
+  long bestDistance = 0;
+  for (int code = 1; code <= 40; ++code) {
+    if (!near(t.carta(code).Left(), xSpot) || !near(t.carta(code).Top(), ySpot)) continue;
+    const long d = faceDistance(t, code, xSpot, ySpot);
+    if (best == 0 || d < bestDistance) {
+      best = code;
+      bestDistance = d;
     }
-    if (best != 0) {
-      played_ = best;
-      planned_ = false;
-    }
+  }
+  if (best != 0 && best != played_) {
+    played_ = best;
+    planned_ = false;
   }
   if (played_ == 0) return false;  // came in after the card was chosen: nothing to go by
   if (!planned_) planCapture(t);

@@ -173,12 +173,16 @@ long faceDistance(FrmScopa& t, int code, float left, float top) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(drawn.rect(), t.carta(code).Picture());
   }
+  // both are RGB32: read by scan line, as pixel() per point costs the whole
+  // match benchmark a tenth of its speed
   long d = 0;
-  for (int y = painted.top(); y <= painted.bottom(); ++y)
-    for (int x = painted.left(); x <= painted.right(); ++x) {
-      const QRgb a = surface.pixel(x, y), c = drawn.pixel(x - l, y - y0);
-      d += std::abs(qRed(a) - qRed(c)) + std::abs(qGreen(a) - qGreen(c)) + std::abs(qBlue(a) - qBlue(c));
-    }
+  for (int y = painted.top(); y <= painted.bottom(); ++y) {
+    const auto* a = reinterpret_cast<const QRgb*>(surface.constScanLine(y));
+    const auto* c = reinterpret_cast<const QRgb*>(drawn.constScanLine(y - y0));
+    for (int x = painted.left(); x <= painted.right(); ++x)
+      d += std::abs(qRed(a[x]) - qRed(c[x - l])) + std::abs(qGreen(a[x]) - qGreen(c[x - l])) +
+           std::abs(qBlue(a[x]) - qBlue(c[x - l]));
+  }
   return d;
 }
 }  // namespace

@@ -40,9 +40,9 @@ bool FrmScore::continues() const { return Command1.Caption() == QLatin1String("C
 void FrmScore::closeMatch(bool wipe) {
   if (wipe) {
     for (platform::Control* c : Controls()) c->setVisible(false);
+    tendina(*this, 0xFF0000);
   }
   rigaPunti = 0;
-  if (wipe) tendina(*this, 0xFF0000);
   unload(vbFormCode);
   totGiocatore = 0;
   totComputer = 0;

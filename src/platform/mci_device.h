@@ -3,6 +3,7 @@
 // the window thread; what the mix shares is guarded by the output's lock.
 #include <QString>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,16 @@ QString resolveNoCase(const QString& path);
 /// One line on standard error, and the same line only once a run: a missing
 /// song chosen again and again must not flood the terminal.
 void warnOnce(const QString& line);
+
+/// Little-endian numbers of RIFF files (the card sound, a MIDI file wrapped as RMID).
+inline unsigned le16(const void* at) {
+  const auto* p = static_cast<const unsigned char*>(at);
+  return unsigned{p[0]} | unsigned{p[1]} << 8;
+}
+inline uint32_t le32(const void* at) {
+  const auto* p = static_cast<const unsigned char*>(at);
+  return le16(p) | uint32_t{le16(p + 2)} << 16;
+}
 
 /// Songs and card sounds are small; a file far larger is no song of ours and
 /// is refused before it is read into memory.

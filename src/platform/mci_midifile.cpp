@@ -4,15 +4,14 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/mci_device.h"
+
 namespace platform::mci {
 namespace {
 uint32_t be32(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 unsigned be16(const unsigned char* p) { return (unsigned{p[0]} << 8) | p[1]; }
-uint32_t le32(const unsigned char* p) {
-  return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-}
 
 constexpr long defaultTempo = 500000;  // microseconds a quarter note: 120 beats a minute
 // Far beyond any song; keeps every time the sequencer computes in range.

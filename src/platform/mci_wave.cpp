@@ -24,11 +24,6 @@ constexpr qint64 largestDecodedSound = 4LL * 1024 * 1024;  // as SDL decodes it,
 constexpr uint32_t lowestRate = 2000;
 constexpr uint32_t highestRate = 384000;
 
-unsigned le16(const char* p) {
-  return static_cast<unsigned>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
-}
-uint32_t le32(const char* p) { return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16; }
-
 // What the header says the sound is, as far as the size of its samples goes.
 struct WaveShape {
   unsigned encoding = 0;

@@ -28,22 +28,35 @@ QString programFolder() {
 
 void setProgramFolder(const QString& folder) { overrideFolder() = folder; }
 
+namespace {
+// A descriptor opened without blocking, so that a FIFO in a file's place
+// cannot wait for a peer, and closed on every way out.
+struct OpenFile {
+  OpenFile(const QString& path, int flags)
+      : fd(::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC)) {}
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  const int fd;
+};
+}  // namespace
+
 FileRead readRegularFile(const QString& path, qint64 maxBytes, bool refuseLonger) {
   FileRead r;
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const OpenFile file(path, O_RDONLY);
+  const int fd = file.fd;
   if (fd < 0) {
     r.fault = errno == ENOENT ? QStringLiteral("no such file") : QString::fromLocal8Bit(std::strerror(errno));
     return r;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
     r.fault = QStringLiteral("not a regular file");
     return r;
   }
   if (st.st_size > maxBytes && refuseLonger) {
-    ::close(fd);
     r.fault = QStringLiteral("the file is far too large");
     return r;
   }
@@ -55,13 +68,11 @@ FileRead readRegularFile(const QString& path, qint64 maxBytes, bool refuseLonger
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       r.fault = QString::fromLocal8Bit(std::strerror(errno));
-      ::close(fd);
       return r;
     }
     if (n == 0) break;
     got += n;
   }
-  ::close(fd);
   if (got > maxBytes) {
     if (refuseLonger) {
       r.fault = QStringLiteral("the file is far too large");
@@ -91,17 +102,16 @@ bool writeAll(int fd, const char* data, qsizetype size) {
 // lies. Its old start is kept in memory and put back if the new content
 // cannot be written whole, so a false return leaves the file as it was.
 bool rewriteInPlace(const QString& path, const QByteArray& content) {
-  // O_NONBLOCK: a FIFO in the file's place must not hold the game up
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  const OpenFile file(path, O_WRONLY);
+  const int fd = file.fd;
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   QByteArray old;
   if (ok) {
-    const int rd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const OpenFile reading(path, O_RDONLY);
     old.resize(content.size());
-    const ssize_t got = rd < 0 ? -1 : ::pread(rd, old.data(), static_cast<size_t>(old.size()), 0);
-    if (rd >= 0) ::close(rd);
+    const ssize_t got = reading.fd < 0 ? -1 : ::pread(reading.fd, old.data(), static_cast<size_t>(old.size()), 0);
     ok = got >= 0;
     old.truncate(got < 0 ? 0 : got);
   }
@@ -111,7 +121,6 @@ bool rewriteInPlace(const QString& path, const QByteArray& content) {
     if (::ftruncate(fd, st.st_size) == 0) ::fsync(fd);
     ok = false;
   }
-  ::close(fd);
   return ok;
 }
 }  // namespace

@@ -87,6 +87,7 @@ class Song:
         self.tonic_pc = NOTE_NAMES[self.key]
         self.mode_pcs = [(self.tonic_pc + i) % 12 for i in MODES[self.mode]]
         self.rng = random.Random(self.seed)
+        self.comp_legato = kw.get("comp_legato", 0.9)
 
     # ----------------------------------------------------------- time
     def tick(self, units):
@@ -112,6 +113,20 @@ class Song:
             if start <= pos < start + length:
                 return root, tones
         raise AssertionError
+
+    def chord_spans(self, bars, unit, length):
+        """[(start unit, length, root, tones)] of the chords a note from unit on sounds over."""
+        out = []
+        end = unit + length
+        while unit < end:
+            bar, pos = divmod(unit, self.bar)
+            for start, span, root, tones in self.bar_chords(bars[min(bar, len(bars) - 1)]):
+                if start <= pos < start + span:
+                    piece = min(end, unit - pos + start + span) - unit
+                    out.append((unit, piece, root, tones))
+                    unit += piece
+                    break
+        return out
 
 
 # ---------------------------------------------------------------- melody
@@ -260,6 +275,25 @@ def section_melody(song, name, chords, plan, rng):
     return out
 
 
+def harmony_line(song, chords, melody):
+    """A second voice under the melody of a returning section. On strong beats,
+    on long notes and on the last note it takes the nearest chord tone at least
+    a minor third below the melody; elsewhere it may move a scale third below
+    as a passing note, unless that rubs a semitone against the chord. A note
+    held over a change of chord is sounded again on the new one."""
+    out = []
+    for i, (u, d, p, v) in enumerate(melody):
+        firm = i == len(melody) - 1 or structural(song, u, d) or d >= song.beat
+        for k, (pu, pd, root, tones) in enumerate(song.chord_spans(chords, u, d)):
+            tones = backing_tones(root, tones)
+            sc = scale_notes(chord_scale(song.mode_pcs, tones), p - 12, p)
+            q = step(sc, p, -2)
+            if firm or k > 0 or rubs(q, tones):
+                q = max(n for n in range(p - 12, p - 2) if n % 12 in tones)
+            out.append((pu, pd, q, v))
+    return out
+
+
 # ---------------------------------------------------------- accompaniment
 
 def voicing(tones, prev, lo=52, hi=72):
@@ -297,10 +331,21 @@ COMP_PATTERNS = {
 }
 
 
+def backing_tones(root, tones):
+    """The chord as the accompaniment plays it: a major seventh rubs a
+    semitone against the root in the bass and the melody, so the sixth
+    takes its place."""
+    return [(t - 2) % 12 if (t - root) % 12 == 11 else t for t in tones[:4]]
+
+
+def rubs(pc, tones):
+    return any((pc - t) % 12 in (1, 11) for t in tones)
+
+
 def comp_notes(song, style, chords, prev_voicing, lo=52, hi=72):
     out = []
     for start, length, root, tones in chords:
-        v = voicing(tones[:4], prev_voicing, lo, hi)
+        v = voicing(backing_tones(root, tones), prev_voicing, lo, hi)
         prev_voicing = v
         pat = COMP_PATTERNS[style]
         if style == "pad":
@@ -313,7 +358,8 @@ def comp_notes(song, style, chords, prev_voicing, lo=52, hi=72):
                 n = seq[order[k % len(order)]]
                 out.append((u, stepu + (1 if style == "arp8" else 0), n, 66 if u % song.beat == 0 else 54))
         elif style == "power":
-            r = root + 40 if root + 40 <= 47 else root + 28
+            # the lowest root in the comp's range: the fifth and octave above it
+            r = lo + (root - lo) % 12
             for u, d, vel in pat:
                 if start <= u < start + length:
                     out += [(u, d, r, vel), (u, d, r + 7, vel - 6), (u, d, r + 12, vel - 10)]
@@ -361,11 +407,16 @@ def bass_notes(song, style, chords, next_root, rng):
         elif style == "walking":
             beats = list(range(start, end, song.beat))
             line = [r]
+            played = backing_tones(root, tones)
+            top = r + ((played[3] - root) % 12 if len(played) > 3 else 12)
             for k in range(1, len(beats)):
                 if k == len(beats) - 1:
-                    line.append(nr - 1 if nr >= line[-1] else nr + 1)
+                    # a chromatic approach to the next root, or its fifth
+                    # when the approach would rub against this chord
+                    s = 1 if nr >= line[-1] else -1
+                    line.append(next((n for n in (nr - s, nr + s, nr - 5) if not rubs(n, played)), nr - 5))
                 else:
-                    opts = [third, fifth, r + 12 - 2, fifth - 12 + 2]
+                    opts = [third, fifth, top, top - 12]
                     line.append(min(opts, key=lambda n: abs(n - (line[-1] + (nr - line[-1]) / 2)) + rng.random() * 3))
             out += [(u, song.beat, n, 88 if i == 0 else 78) for i, (u, n) in enumerate(zip(beats, line))]
         elif style == "waltz":  # 3/4
@@ -436,11 +487,9 @@ def render(song, path):
         for (u, d, p, v) in mel:
             a, b = song.tick(unit_pos + u), song.tick(unit_pos + u + d)
             tracks["melody"].note(a, max(30, int((b - a) * song.legato)), CH_MELODY, p, int(v * gain))
-            if entry.endswith("+"):
-                # A second voice a third below in the scale on the return.
-                root, tones = song.chord_at(chords, u)
-                sc = scale_notes(chord_scale(song.mode_pcs, tones), 30, 100)
-                q = step(sc, p, -2)
+        if entry.endswith("+"):
+            for (u, d, q, v) in harmony_line(song, chords, mel):
+                a, b = song.tick(unit_pos + u), song.tick(unit_pos + u + d)
                 tracks["harmony"].note(a, max(30, int((b - a) * song.legato)), CH_HARMONY, q, int(v * gain * 0.8))
         for bi in range(nbars):
             bar_units = unit_pos + bi * song.bar
@@ -450,7 +499,7 @@ def render(song, path):
             notes, prev_v = comp_notes(song, song.comp[0], bc, prev_v, *song.comp_range)
             for (u, d, p, v) in notes:
                 a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
-                tracks["chords"].note(a, max(20, int((b - a) * 0.9)), CH_COMP, p, int((v + rng.randint(-3, 3)) * gain))
+                tracks["chords"].note(a, max(20, int((b - a) * song.comp_legato)), CH_COMP, p, int((v + rng.randint(-3, 3)) * gain))
             if song.pad:
                 notes, prev_v2 = comp_notes(song, song.pad[0], bc, prev_v2, 55, 76)
                 for (u, d, p, v) in notes:
@@ -638,7 +687,7 @@ SONGS = [
 
     Song(name="Scopa", seed=127, bpm=189, timesig=(6, 8), grid=8, bar=6, beat=3, swing=False,
          key="A", mode="minor", range=(64, 84), legato=0.8,
-         melody=21, harmony=21, comp=("tarantella", 24), pad=None, bass=("tarantella", 58), comp_range=(55, 72),
+         melody=21, harmony=21, comp=("tarantella", 24), comp_legato=0.45, pad=None, bass=("tarantella", 58), comp_range=(55, 72),
          rhythms={"m": [1, 1, 1, 1, 1, 1, 2, 1, 3], "c": [2, 1, 2, 1, 1, 1, 1, 3], "k": [1, 1, 1, 2, 1, 6], "K": [2, 1, 2, 1, 3, -3]},
          sections={"I": {"chords": ["i", "i", "V7", "V7"], "gain": 0.9},
                    "A": {"chords": ["i", "i", "V7", "V7", "V7", "V7", "i", "i", "i", "i", "iv", "iv", "i", "V7", "i", "i"],

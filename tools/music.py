@@ -370,6 +370,15 @@ def rubs(pc, tones):
     return any((pc - t) % 12 in (1, 11) for t in tones)
 
 
+def clear_of(chord_notes, line):
+    """The chord notes without those that a note of the line, sounding at
+    the same time, rubs a semitone against: a boogie or walking bass passes
+    through the sixth and seventh that the chord holds, a tune through
+    neighbours of its tones."""
+    return [(u, d, p, v) for (u, d, p, v) in chord_notes
+            if not rubs(p, [q for (w, e, q, _) in line if w < u + d and u < w + e])]
+
+
 def comp_notes(song, style, chords, prev_voicing, lo=52, hi=72):
     out = []
     for start, length, root, tones in chords:
@@ -537,10 +546,10 @@ def render(song, path):
         for (u, d, p, v) in mel:
             a, b = song.tick(unit_pos + u), song.tick(unit_pos + u + d)
             put("melody", a, max(30, int((b - a) * song.legato)), p, int(v * gain * (0.9 if name == "I" else 1)))
-        if entry.endswith("+"):
-            for (u, d, q, v) in harmony_line(song, chords, mel):
-                a, b = song.tick(unit_pos + u), song.tick(unit_pos + u + d)
-                put("harmony", a, max(30, int((b - a) * song.legato)), q, int(v * gain * 0.8))
+        harmony = harmony_line(song, chords, mel) if entry.endswith("+") else []
+        for (u, d, q, v) in harmony:
+            a, b = song.tick(unit_pos + u), song.tick(unit_pos + u + d)
+            put("harmony", a, max(30, int((b - a) * song.legato)), q, int(v * gain * 0.8))
         ending = nbars - song.end_bars if final else nbars
         for bi in range(nbars):
             bar_units = unit_pos + bi * song.bar
@@ -551,17 +560,23 @@ def render(song, path):
             nxt_line = chords[bi + 1] if bi + 1 < nbars else song.sections[form[(si + 1) % len(form)].rstrip("+")]["chords"][0]
             next_root = song.bar_chords(nxt_line)[0][2]
             notes, prev_v = comp_notes(song, song.comp[0], bc, prev_v, *song.comp_range)
-            for (u, d, p, v) in notes:
-                a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
-                put("chords", a, max(20, int((b - a) * song.comp_legato)), p, int((v + rng.randint(-3, 3)) * gain))
+            comp = [(u, d, p, v + rng.randint(-3, 3)) for (u, d, p, v) in notes]
+            pad = []
             if song.pad:
-                notes, prev_v2 = comp_notes(song, song.pad[0], bc, prev_v2, 55, 76)
-                for (u, d, p, v) in notes:
-                    a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
-                    put("pad", a, max(20, int((b - a) * 0.98)), p, int(v * gain))
-            for (u, d, p, v) in bass_notes(song, song.bass[0], bc, next_root, rng):
+                pad, prev_v2 = comp_notes(song, song.pad[0], bc, prev_v2, 55, 76)
+            bass = [(u, d, p, v + rng.randint(-3, 3)) for (u, d, p, v) in bass_notes(song, song.bass[0], bc, next_root, rng)]
+            # the short chords also step aside from the tunes' passing notes
+            tunes = [(u - bi * song.bar, d, p, v) for (u, d, p, v) in mel + harmony
+                     if u < (bi + 1) * song.bar and bi * song.bar < u + d]
+            for (u, d, p, v) in clear_of(comp, bass + tunes):
                 a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
-                put("bass", a, max(20, int((b - a) * 0.88)), p, int((v + rng.randint(-3, 3)) * gain))
+                put("chords", a, max(20, int((b - a) * song.comp_legato)), p, int(v * gain))
+            for (u, d, p, v) in clear_of(pad, bass):
+                a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
+                put("pad", a, max(20, int((b - a) * 0.98)), p, int(v * gain))
+            for (u, d, p, v) in bass:
+                a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
+                put("bass", a, max(20, int((b - a) * 0.88)), p, int(v * gain))
             # drums: the groove, lighter in a quiet section; a fill closing
             # each section, or leading into the final chord; a crash opening it
             intro = name == "I"
@@ -648,7 +663,7 @@ SONGS = [
          intro_drums={KICK: "x...x...x...x...", CHH: "xoxoxoxoxoxoxoxo"},
          fill={KICK: "x...x...x...x...", CLAP: "....x.......xxxx", CHH: "xoxoxoxoxoxo....", ESNARE: "........o.o.x.xX"}),
 
-    Song(name="Impact", level=-3.1, seed=23, bpm=132, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Impact", level=-2.8, seed=23, bpm=132, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="E", mode="minor", range=(64, 83), legato=0.9,
          melody=61, harmony=60, comp=("pop8", 48), pad=("pad", 49), bass=("root8", 33), comp_range=(52, 72),
          rhythms={"m": [6, 2, 4, 4, 4, 4, 8], "c": [4, 4, 2, 2, 4, 6, 2, 8],
@@ -674,7 +689,7 @@ SONGS = [
          intro_drums={WBHI: "x.xxx.xxx.xxx.xx", KICK: "x.......x......."},
          fill={KICK: "x.......x.......", SNARE: "....x.x.x.xxxxxX", WBHI: "x.xxx.xx........", FTOM: "..........x.x..."}),
 
-    Song(name="Sevilana", level=-0.8, seed=41, bpm=140, timesig=(3, 4), grid=16, bar=12, beat=4, swing=False,
+    Song(name="Sevilana", level=-0.5, seed=41, bpm=140, timesig=(3, 4), grid=16, bar=12, beat=4, swing=False,
          key="E", mode="phrygian", range=(64, 83), legato=0.9,
          melody=40, harmony=73, comp=("rasgueado", 24), pad=None, bass=("waltz", 32), comp_range=(52, 69),
          rhythms={"m": [4, 2, 2, 4, 8, 4], "c": [2, 2, 2, 2, 4, 4, 4, 4], "k": [4, 4, 4, 12], "K": [4, 2, 2, 4, 12]},
@@ -688,7 +703,7 @@ SONGS = [
          intro_drums={CAST: "x.xxx.o.x.o."},
          fill={CAST: "x.xxx.xxxxxX", CLAP: "x...x...x...", KICK: "x..........."}),
 
-    Song(name="Bugs", level=8.0, seed=53, mix={"drums": 74}, bpm=124, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Bugs", level=8.2, seed=53, mix={"drums": 74}, bpm=124, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="F", mode="major", range=(65, 86), legato=0.45,
          melody=13, harmony=71, comp=("stabs8", 45), pad=None, bass=("rootfifth", 70), comp_range=(55, 74),
          rhythms={"m": [2, 2, 2, 2, 2, -2, 4, 2, 2, 2, 2, 4, -4], "c": [1, 1, 2, 2, 2, 4, 4, 2, 2, 2, 2, 8],
@@ -713,7 +728,7 @@ SONGS = [
          intro_drums={CHH: "o.o.o.o.o.o.o.o.", BELL: "x.......x......."},
          fill={KICK: "x......x..x.....", ESNARE: "........x...o.ox", CHH: "o.o.o.o.........", TRI: "x..............."}),
 
-    Song(name="Champion", level=-1.1, seed=79, bpm=108, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Champion", level=-0.8, seed=79, bpm=108, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="Bb", mode="major", range=(62, 82), legato=0.95,
          melody=56, harmony=60, comp=("pop8", 0), pad=("pad", 48), bass=("pop", 33), comp_range=(53, 72),
          rhythms={"m": [6, 2, 4, 4, 12, 4], "c": [4, 4, 4, 2, 2, 6, 2, 8], "k": [4, 4, 6, 2, 16], "K": [6, 2, 4, 4, 16]},

@@ -36,6 +36,7 @@ CHORD_RE = re.compile(r"^(b|#)?(VII|VI|IV|V|III|II|I|vii|vi|iv|v|iii|ii|i)(dim|m
 KICK, RIM, SNARE, CLAP, CHH, PHH, OHH, CRASH, RIDE, BELL, TAMB, COWBELL = 36, 37, 38, 39, 42, 44, 46, 49, 51, 53, 54, 56
 LTOM, MTOM, HTOM, FTOM, SHAKER, CLAVES, WBHI, WBLO, CAST, ESNARE, TRI = 45, 47, 50, 41, 82, 75, 76, 77, 85, 40, 81
 HIT = {"X": 112, "x": 90, "o": 58}
+HUMAN_MS = 6  # the most a pitched note comes late
 
 
 def chord_tones(symbol, tonic):
@@ -521,9 +522,18 @@ def render(song, path):
     # the last chord's release to the first bar and nothing is cut there.
     last_off = end - PPQ // 4
 
+    # Players come in a few milliseconds late, each note by its own amount:
+    # the end of a note stays, so repeated notes never overlap.
+    late = random.Random(song.seed * 31 + 7)
+    ticks_per_ms = PPQ * song.bpm / 60000
+
     def put(name, a, dur, key, vel):
         assert a < last_off, (song.name, name, a)
-        tracks[name].note(a, min(dur, last_off - a), channels[name], key, round(vel * boost[name]))
+        dur = min(dur, last_off - a)
+        if name != "drums":
+            shift = min(dur // 4, round(late.random() * HUMAN_MS * ticks_per_ms))
+            a, dur = a + shift, dur - shift
+        tracks[name].note(a, dur, channels[name], key, round(vel * boost[name]))
 
     melodies = {}
     unit_pos = 0

@@ -371,13 +371,15 @@ def rubs(pc, tones):
     return any((pc - t) % 12 in (1, 11) for t in tones)
 
 
-def clear_of(chord_notes, line):
+def clear_of(chord_notes, line, chords):
     """The chord notes without those that a note of the line, sounding at
     the same time, rubs a semitone against: a boogie or walking bass passes
     through the sixth and seventh that the chord holds, a tune through
-    neighbours of its tones."""
+    neighbours of its tones. The root stays, so a chord keeps its name."""
+    def root(u):
+        return next(r for (start, length, r, _) in chords if start <= u < start + length)
     return [(u, d, p, v) for (u, d, p, v) in chord_notes
-            if not rubs(p, [q for (w, e, q, _) in line if w < u + d and u < w + e])]
+            if p % 12 == root(u) or not rubs(p, [q for (w, e, q, _) in line if w < u + d and u < w + e])]
 
 
 def comp_notes(song, style, chords, prev_voicing, lo=52, hi=72):
@@ -578,10 +580,10 @@ def render(song, path):
             # the short chords also step aside from the tunes' passing notes
             tunes = [(u - bi * song.bar, d, p, v) for (u, d, p, v) in mel + harmony
                      if u < (bi + 1) * song.bar and bi * song.bar < u + d]
-            for (u, d, p, v) in clear_of(comp, bass + tunes):
+            for (u, d, p, v) in clear_of(comp, bass + tunes, bc):
                 a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
                 put("chords", a, max(20, int((b - a) * song.comp_legato)), p, int(v * gain))
-            for (u, d, p, v) in clear_of(pad, bass):
+            for (u, d, p, v) in clear_of(pad, bass, bc):
                 a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
                 put("pad", a, max(20, int((b - a) * 0.98)), p, int(v * gain))
             for (u, d, p, v) in bass:

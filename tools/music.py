@@ -317,7 +317,7 @@ def harmony_line(song, chords, melody):
             tones = backing_tones(root, tones)
             sc = scale_notes(chord_scale(song.mode_pcs, tones), p - 12, p)
             q = step(sc, p, -2)
-            if firm or k > 0 or rubs(q, tones):
+            if firm or k > 0 or p - q < 3 or rubs(q, tones):
                 q = max(n for n in range(p - 12, p - 2) if n % 12 in tones)
             out.append((pu, pd, q, v))
     return out

@@ -94,7 +94,6 @@ class Song:
         self.comp_legato = kw.get("comp_legato", 0.9)
         self.level = kw.get("level", 0.0)  # dB on every channel's volume
         self.end_bars = kw.get("end_bars", 1)
-        self.end_hits = kw.get("end_hits", {CRASH: 100, KICK: 96})
         self.shape = default_shape(self)
 
     # ----------------------------------------------------------- time
@@ -116,11 +115,8 @@ class Song:
         return out
 
     def chord_at(self, bars, unit):
-        bar, pos = divmod(unit, self.bar)
-        for start, length, root, tones in self.bar_chords(bars[min(bar, len(bars) - 1)]):
-            if start <= pos < start + length:
-                return root, tones
-        raise AssertionError
+        _, _, root, tones = self.chord_spans(bars, unit, 1)[0]
+        return root, tones
 
     def chord_spans(self, bars, unit, length):
         """[(start unit, length, root, tones)] of the chords a note from unit on sounds over."""
@@ -382,6 +378,18 @@ def clear_of(chord_notes, line, chords):
             if p % 12 == root(u) or not rubs(p, [q for (w, e, q, _) in line if w < u + d and u < w + e])]
 
 
+def power_chord(root, lo):
+    """Root, fifth and octave on the lowest root in the range from lo."""
+    r = lo + (root - lo) % 12
+    return [r, r + 7, r + 12]
+
+
+def bass_root(pc):
+    """The bass's note for a pitch class, from C2 up to A2."""
+    r = 36 + ((pc - 36) % 12)
+    return r - 12 if r > 45 else r
+
+
 def comp_notes(song, style, chords, prev_voicing, lo=52, hi=72):
     out = []
     for start, length, root, tones in chords:
@@ -398,11 +406,10 @@ def comp_notes(song, style, chords, prev_voicing, lo=52, hi=72):
                 n = seq[order[k % len(order)]]
                 out.append((u, stepu + (1 if style == "arp8" else 0), n, 66 if u % song.beat == 0 else 54))
         elif style == "power":
-            # the lowest root in the comp's range: the fifth and octave above it
-            r = lo + (root - lo) % 12
+            r, fifth, octave = power_chord(root, lo)
             for u, d, vel in pat:
                 if start <= u < start + length:
-                    out += [(u, d, r, vel), (u, d, r + 7, vel - 6), (u, d, r + 12, vel - 10)]
+                    out += [(u, d, r, vel), (u, d, fifth, vel - 6), (u, d, octave, vel - 10)]
         else:
             for u, d, vel in pat:
                 if start <= u < start + length:
@@ -413,15 +420,11 @@ def comp_notes(song, style, chords, prev_voicing, lo=52, hi=72):
 def bass_notes(song, style, chords, next_root, rng):
     out = []
     for ci, (start, length, root, tones) in enumerate(chords):
-        r = 36 + ((root - 36) % 12)
-        if r > 45:
-            r -= 12
+        r = bass_root(root)
         fifth = r + 7
         third = r + (tones[1] - tones[0]) % 12
         nxt = chords[ci + 1][2] if ci + 1 < len(chords) else next_root
-        nr = 36 + ((nxt - 36) % 12)
-        if nr > 45:
-            nr -= 12
+        nr = bass_root(nxt)
         end = start + length
         if style == "root8":
             for u in range(start, end, 2):
@@ -557,6 +560,7 @@ def render(song, path):
         mel = melodies.get(name, [])
         for (u, d, p, v) in mel:
             a, b = song.tick(unit_pos + u), song.tick(unit_pos + u + d)
+            # an intro's voice a little under the tune proper
             put("melody", a, max(30, int((b - a) * song.legato)), p, int(v * gain * (0.9 if name == "I" else 1)))
         harmony = harmony_line(song, chords, mel) if entry.endswith("+") else []
         for (u, d, q, v) in harmony:
@@ -622,8 +626,7 @@ def closing(song, units, length, chord, prev_v, prev_v2, gain, put, t0):
     style = song.comp[0]
     lo, hi = song.comp_range
     if style == "power":
-        r = lo + (root - lo) % 12
-        held = [r, r + 7, r + 12]
+        held = power_chord(root, lo)
     else:
         held = voicing(backing_tones(root, tones), prev_v, lo, hi)
     for p in held:
@@ -631,9 +634,8 @@ def closing(song, units, length, chord, prev_v, prev_v2, gain, put, t0):
     if song.pad:
         for p in voicing(backing_tones(root, tones), prev_v2, 55, 76):
             put("pad", a, b - a, p, int(58 * gain))
-    r = 36 + ((root - 36) % 12)
-    put("bass", a, b - a, r - 12 if r > 45 else r, int(88 * gain))
-    for key, vel in song.end_hits.items():
+    put("bass", a, b - a, bass_root(root), int(88 * gain))
+    for key, vel in ((CRASH, 100), (KICK, 96)):
         put("drums", a, PPQ // 8, key, int(vel * gain))
 
 

@@ -6,8 +6,11 @@ grooves for accompaniment, bass and drums. The composer writes the melody
 from those choices: chord tones on the strong beats, stepwise passing and
 neighbour tones between them, a motif that is stated, then restated on the
 next chord, a contrasting phrase and a cadence. Sections that come back are
-played note for note as before, so the form is heard; every song ends on its
-tonic at a bar line and starts again cleanly when the game loops it.
+played note for note as before, so the form is heard, and rise and fall in
+level from one to the next. Every song ends on a held tonic chord, let go just
+before the end of the track, so the game's loop joins it to the first bar.
+Each section starts with a marker naming it ("intro", the form's letters,
+"end" for the final chord), for the tools that measure the songs.
 """
 
 import math
@@ -33,6 +36,7 @@ CHORD_RE = re.compile(r"^(b|#)?(VII|VI|IV|V|III|II|I|vii|vi|iv|v|iii|ii|i)(dim|m
 KICK, RIM, SNARE, CLAP, CHH, PHH, OHH, CRASH, RIDE, BELL, TAMB, COWBELL = 36, 37, 38, 39, 42, 44, 46, 49, 51, 53, 54, 56
 LTOM, MTOM, HTOM, FTOM, SHAKER, CLAVES, WBHI, WBLO, CAST, ESNARE, TRI = 45, 47, 50, 41, 82, 75, 76, 77, 85, 40, 81
 HIT = {"X": 112, "x": 90, "o": 58}
+HUMAN_MS = 6  # the most a pitched note comes late
 
 
 def chord_tones(symbol, tonic):
@@ -87,6 +91,10 @@ class Song:
         self.tonic_pc = NOTE_NAMES[self.key]
         self.mode_pcs = [(self.tonic_pc + i) % 12 for i in MODES[self.mode]]
         self.rng = random.Random(self.seed)
+        self.comp_legato = kw.get("comp_legato", 0.9)
+        self.level = kw.get("level", 0.0)  # dB on every channel's volume
+        self.end_bars = kw.get("end_bars", 1)
+        self.shape = default_shape(self)
 
     # ----------------------------------------------------------- time
     def tick(self, units):
@@ -107,11 +115,43 @@ class Song:
         return out
 
     def chord_at(self, bars, unit):
-        bar, pos = divmod(unit, self.bar)
-        for start, length, root, tones in self.bar_chords(bars[min(bar, len(bars) - 1)]):
-            if start <= pos < start + length:
-                return root, tones
-        raise AssertionError
+        _, _, root, tones = self.chord_spans(bars, unit, 1)[0]
+        return root, tones
+
+    def chord_spans(self, bars, unit, length):
+        """[(start unit, length, root, tones)] of the chords a note from unit on sounds over."""
+        out = []
+        end = unit + length
+        while unit < end:
+            bar, pos = divmod(unit, self.bar)
+            for start, span, root, tones in self.bar_chords(bars[min(bar, len(bars) - 1)]):
+                if start <= pos < start + span:
+                    piece = min(end, unit - pos + start + span) - unit
+                    out.append((unit, piece, root, tones))
+                    unit += piece
+                    break
+        return out
+
+
+def default_shape(song):
+    """(dB on the expression controller, lighter drums?) for each section of
+    the form, so that the song rises and falls: the intro and the first
+    statement lighter, the return in full, and the middle section as the
+    climax where it is marked louder, else as the quiet one."""
+    out, seen = [], set()
+    climax = song.sections["B"].get("gain", 1.0) > 1.0
+    for entry in song.form:
+        name = entry.rstrip("+")
+        if name == "I":
+            out.append((0.0, True))
+        elif name == "B":
+            out.append((0.0, False) if climax else (-4.0, True))
+        elif name not in seen:
+            out.append((-3.0 if climax else -2.0, True))
+        else:
+            out.append((0.0 if entry.endswith("+") else -1.0, False))
+        seen.add(name)
+    return out
 
 
 # ---------------------------------------------------------------- melody
@@ -260,6 +300,25 @@ def section_melody(song, name, chords, plan, rng):
     return out
 
 
+def harmony_line(song, chords, melody):
+    """A second voice under the melody of a returning section. On strong beats,
+    on long notes and on the last note it takes the nearest chord tone at least
+    a minor third below the melody; elsewhere it may move a scale third below
+    as a passing note, unless that rubs a semitone against the chord. A note
+    held over a change of chord is sounded again on the new one."""
+    out = []
+    for i, (u, d, p, v) in enumerate(melody):
+        firm = i == len(melody) - 1 or structural(song, u, d) or d >= song.beat
+        for k, (pu, pd, root, tones) in enumerate(song.chord_spans(chords, u, d)):
+            tones = backing_tones(root, tones)
+            sc = scale_notes(chord_scale(song.mode_pcs, tones), p - 12, p)
+            q = step(sc, p, -2)
+            if firm or k > 0 or p - q < 3 or rubs(q, tones):
+                q = max(n for n in range(p - 12, p - 2) if n % 12 in tones)
+            out.append((pu, pd, q, v))
+    return out
+
+
 # ---------------------------------------------------------- accompaniment
 
 def voicing(tones, prev, lo=52, hi=72):
@@ -297,10 +356,44 @@ COMP_PATTERNS = {
 }
 
 
+def backing_tones(root, tones):
+    """The chord as the accompaniment plays it: a major seventh rubs a
+    semitone against the root in the bass and the melody, so the sixth
+    takes its place."""
+    return [(t - 2) % 12 if (t - root) % 12 == 11 else t for t in tones[:4]]
+
+
+def rubs(pc, tones):
+    return any((pc - t) % 12 in (1, 11) for t in tones)
+
+
+def clear_of(chord_notes, line, chords):
+    """The chord notes without those that a note of the line, sounding at
+    the same time, rubs a semitone against: a boogie or walking bass passes
+    through the sixth and seventh that the chord holds, a tune through
+    neighbours of its tones. The root stays, so a chord keeps its name."""
+    def root(u):
+        return next(r for (start, length, r, _) in chords if start <= u < start + length)
+    return [(u, d, p, v) for (u, d, p, v) in chord_notes
+            if p % 12 == root(u) or not rubs(p, [q for (w, e, q, _) in line if w < u + d and u < w + e])]
+
+
+def power_chord(root, lo):
+    """Root, fifth and octave on the lowest root in the range from lo."""
+    r = lo + (root - lo) % 12
+    return [r, r + 7, r + 12]
+
+
+def bass_root(pc):
+    """The bass's note for a pitch class, from C2 up to A2."""
+    r = 36 + ((pc - 36) % 12)
+    return r - 12 if r > 45 else r
+
+
 def comp_notes(song, style, chords, prev_voicing, lo=52, hi=72):
     out = []
     for start, length, root, tones in chords:
-        v = voicing(tones[:4], prev_voicing, lo, hi)
+        v = voicing(backing_tones(root, tones), prev_voicing, lo, hi)
         prev_voicing = v
         pat = COMP_PATTERNS[style]
         if style == "pad":
@@ -313,10 +406,10 @@ def comp_notes(song, style, chords, prev_voicing, lo=52, hi=72):
                 n = seq[order[k % len(order)]]
                 out.append((u, stepu + (1 if style == "arp8" else 0), n, 66 if u % song.beat == 0 else 54))
         elif style == "power":
-            r = root + 40 if root + 40 <= 47 else root + 28
+            r, fifth, octave = power_chord(root, lo)
             for u, d, vel in pat:
                 if start <= u < start + length:
-                    out += [(u, d, r, vel), (u, d, r + 7, vel - 6), (u, d, r + 12, vel - 10)]
+                    out += [(u, d, r, vel), (u, d, fifth, vel - 6), (u, d, octave, vel - 10)]
         else:
             for u, d, vel in pat:
                 if start <= u < start + length:
@@ -327,15 +420,11 @@ def comp_notes(song, style, chords, prev_voicing, lo=52, hi=72):
 def bass_notes(song, style, chords, next_root, rng):
     out = []
     for ci, (start, length, root, tones) in enumerate(chords):
-        r = 36 + ((root - 36) % 12)
-        if r > 45:
-            r -= 12
+        r = bass_root(root)
         fifth = r + 7
         third = r + (tones[1] - tones[0]) % 12
         nxt = chords[ci + 1][2] if ci + 1 < len(chords) else next_root
-        nr = 36 + ((nxt - 36) % 12)
-        if nr > 45:
-            nr -= 12
+        nr = bass_root(nxt)
         end = start + length
         if style == "root8":
             for u in range(start, end, 2):
@@ -361,11 +450,16 @@ def bass_notes(song, style, chords, next_root, rng):
         elif style == "walking":
             beats = list(range(start, end, song.beat))
             line = [r]
+            played = backing_tones(root, tones)
+            top = r + ((played[3] - root) % 12 if len(played) > 3 else 12)
             for k in range(1, len(beats)):
                 if k == len(beats) - 1:
-                    line.append(nr - 1 if nr >= line[-1] else nr + 1)
+                    # a chromatic approach to the next root, or its fifth
+                    # when the approach would rub against this chord
+                    s = 1 if nr >= line[-1] else -1
+                    line.append(next((n for n in (nr - s, nr + s, nr - 5) if not rubs(n, played)), nr - 5))
                 else:
-                    opts = [third, fifth, r + 12 - 2, fifth - 12 + 2]
+                    opts = [third, fifth, top, top - 12]
                     line.append(min(opts, key=lambda n: abs(n - (line[-1] + (nr - line[-1]) / 2)) + rng.random() * 3))
             out += [(u, song.beat, n, 88 if i == 0 else 78) for i, (u, n) in enumerate(zip(beats, line))]
         elif style == "waltz":  # 3/4
@@ -411,72 +505,144 @@ def render(song, path):
              ("harmony", CH_HARMONY, song.harmony or song.melody, 72, 84, 50),
              ("pad", CH_COMP2, song.pad[1] if song.pad else 0, 62, 84, 60),
              ("drums", CH_DRUMS, 0, 96, 64, 40)]
+    channels, boost = {}, {}
     for name, ch, prog, vol, pan, rev in setup:
         vol = getattr(song, "mix", {}).get(name, vol)
         tr = tracks[name]
+        channels[name] = ch
+        # The song's level goes on the channel's volume; what the volume
+        # cannot take goes on the velocities, which the synth scales alike.
+        wanted = vol * 10 ** (song.level / 40)
+        boost[name] = max(1.0, wanted / 127)
         tr.program(0, ch, prog)
-        tr.control(0, ch, 7, vol)
+        tr.control(0, ch, 7, max(1, min(127, round(wanted))))
         tr.control(0, ch, 10, pan)
         tr.control(0, ch, 91, rev)
         tr.control(0, ch, 93, 30 if name in ("chords", "pad") else 0)
 
+    form = song.form
+    total = sum(len(song.sections[e.rstrip("+")]["chords"]) for e in form) * song.bar
+    end = song.tick(total)
+    # Everything is let go a sixteenth before the end, so that the loop joins
+    # the last chord's release to the first bar and nothing is cut there.
+    last_off = end - PPQ // 4
+
+    # Players come in a few milliseconds late, each note by its own amount:
+    # the end of a note stays, so repeated notes never overlap.
+    late = random.Random(song.seed * 31 + 7)
+    ticks_per_ms = PPQ * song.bpm / 60000
+
+    def put(name, a, dur, key, vel):
+        assert a < last_off, (song.name, name, a)
+        dur = min(dur, last_off - a)
+        if name != "drums":
+            shift = min(dur // 4, round(late.random() * HUMAN_MS * ticks_per_ms))
+            a, dur = a + shift, dur - shift
+        tracks[name].note(a, dur, channels[name], key, round(vel * boost[name]))
+
     melodies = {}
     unit_pos = 0
     prev_v = prev_v2 = None
-    form = song.form
     for si, entry in enumerate(form):
         name = entry.rstrip("+")
         sec = song.sections[name]
         chords = sec["chords"]
         nbars = len(chords)
-        gain = sec.get("gain", 1.0) * (1.06 if si == len(form) - 1 else 1.0)
+        final = si == len(form) - 1
+        gain = sec.get("gain", 1.0) * (1.06 if final else 1.0)
+        level, light = song.shape[si]
+        start = song.tick(unit_pos)
+        t0.meta(start, 0x06, (b"intro" if name == "I" else entry.encode("ascii")))
+        for tr, ch in channels.items():
+            tracks[tr].control(start, ch, 11, expression(level))
         if name not in melodies and sec.get("plan"):
             melodies[name] = section_melody(song, name, chords, sec["plan"], random.Random(hash_seed(song.seed, name)))
         mel = melodies.get(name, [])
         for (u, d, p, v) in mel:
             a, b = song.tick(unit_pos + u), song.tick(unit_pos + u + d)
-            tracks["melody"].note(a, max(30, int((b - a) * song.legato)), CH_MELODY, p, int(v * gain))
-            if entry.endswith("+"):
-                # A second voice a third below in the scale on the return.
-                root, tones = song.chord_at(chords, u)
-                sc = scale_notes(chord_scale(song.mode_pcs, tones), 30, 100)
-                q = step(sc, p, -2)
-                tracks["harmony"].note(a, max(30, int((b - a) * song.legato)), CH_HARMONY, q, int(v * gain * 0.8))
+            # an intro's voice a little under the tune proper
+            put("melody", a, max(30, int((b - a) * song.legato)), p, int(v * gain * (0.9 if name == "I" else 1)))
+        harmony = harmony_line(song, chords, mel) if entry.endswith("+") else []
+        for (u, d, q, v) in harmony:
+            a, b = song.tick(unit_pos + u), song.tick(unit_pos + u + d)
+            put("harmony", a, max(30, int((b - a) * song.legato)), q, int(v * gain * 0.8))
+        ending = nbars - song.end_bars if final else nbars
         for bi in range(nbars):
             bar_units = unit_pos + bi * song.bar
             bc = song.bar_chords(chords[bi])
+            if bi == ending:
+                closing(song, bar_units, (nbars - bi) * song.bar, bc[0], prev_v, prev_v2, gain, put, t0)
+                break
             nxt_line = chords[bi + 1] if bi + 1 < nbars else song.sections[form[(si + 1) % len(form)].rstrip("+")]["chords"][0]
             next_root = song.bar_chords(nxt_line)[0][2]
             notes, prev_v = comp_notes(song, song.comp[0], bc, prev_v, *song.comp_range)
-            for (u, d, p, v) in notes:
-                a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
-                tracks["chords"].note(a, max(20, int((b - a) * 0.9)), CH_COMP, p, int((v + rng.randint(-3, 3)) * gain))
+            comp = [(u, d, p, v + rng.randint(-3, 3)) for (u, d, p, v) in notes]
+            pad = []
             if song.pad:
-                notes, prev_v2 = comp_notes(song, song.pad[0], bc, prev_v2, 55, 76)
-                for (u, d, p, v) in notes:
-                    a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
-                    tracks["pad"].note(a, max(20, int((b - a) * 0.98)), CH_COMP2, p, int(v * gain))
-            for (u, d, p, v) in bass_notes(song, song.bass[0], bc, next_root, rng):
+                pad, prev_v2 = comp_notes(song, song.pad[0], bc, prev_v2, 55, 76)
+            bass = [(u, d, p, v + rng.randint(-3, 3)) for (u, d, p, v) in bass_notes(song, song.bass[0], bc, next_root, rng)]
+            # the short chords also step aside from the tunes' passing notes
+            tunes = [(u - bi * song.bar, d, p, v) for (u, d, p, v) in mel + harmony
+                     if u < (bi + 1) * song.bar and bi * song.bar < u + d]
+            for (u, d, p, v) in clear_of(comp, bass + tunes, bc):
                 a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
-                tracks["bass"].note(a, max(20, int((b - a) * 0.88)), CH_BASS, p, int((v + rng.randint(-3, 3)) * gain))
-            # drums: the groove, a fill closing each section, a crash opening it
+                put("chords", a, max(20, int((b - a) * song.comp_legato)), p, int(v * gain))
+            for (u, d, p, v) in clear_of(pad, bass, bc):
+                a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
+                put("pad", a, max(20, int((b - a) * 0.98)), p, int(v * gain))
+            for (u, d, p, v) in bass:
+                a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
+                put("bass", a, max(20, int((b - a) * 0.88)), p, int(v * gain))
+            # drums: the groove, lighter in a quiet section; a fill closing
+            # each section, or leading into the final chord; a crash opening it
             intro = name == "I"
-            last_bar = bi == nbars - 1
-            pat = song.fill if (last_bar and not (intro and nbars > 2 and bi < nbars - 1)) else (song.intro_drums if intro and song.intro_drums else song.drums)
+            if bi == ending - 1:
+                pat = song.fill
+            else:
+                pat = song.intro_drums if (intro or light) and song.intro_drums else song.drums
             hits = drum_bar(pat)
             if bi == 0 and not intro:
                 hits.append((0, CRASH, 104))
             for (u, key, v) in hits:
                 a = song.tick(bar_units + u)
-                tracks["drums"].note(a, PPQ // 8, CH_DRUMS, key, int((v + rng.randint(-5, 5)) * gain))
+                put("drums", a, PPQ // 8, key, int((v + rng.randint(-5, 5)) * gain))
         unit_pos += nbars * song.bar
 
-    end = song.tick(unit_pos)
-    used = [t for n, t in tracks.items() if n == "tempo" or len(t.events) > 6]
+    assert song.tick(unit_pos) == end
+    used = [t for n, t in tracks.items() if n == "tempo" or any(e[2][0] & 0xF0 == 0x90 for e in t.events)]
     smf.write(path, used, PPQ, end)
     seconds = end / PPQ * 60 / song.bpm
     assert 60 <= seconds <= 150, (song.name, seconds)
     return seconds
+
+
+def closing(song, units, length, chord, prev_v, prev_v2, gain, put, t0):
+    """The final held tonic: the accompaniment, pad and bass strike it
+    together with a crash and hold it to just before the end."""
+    _, _, root, tones = chord
+    assert root == song.tonic_pc, song.name
+    a, b = song.tick(units), song.tick(units + length)
+    t0.meta(a, 0x06, b"end")
+    style = song.comp[0]
+    lo, hi = song.comp_range
+    if style == "power":
+        held = power_chord(root, lo)
+    else:
+        held = voicing(backing_tones(root, tones), prev_v, lo, hi)
+    for p in held:
+        put("chords", a, b - a, p, int(72 * gain))
+    if song.pad:
+        for p in voicing(backing_tones(root, tones), prev_v2, 55, 76):
+            put("pad", a, b - a, p, int(58 * gain))
+    put("bass", a, b - a, bass_root(root), int(88 * gain))
+    for key, vel in ((CRASH, 100), (KICK, 96)):
+        put("drums", a, PPQ // 8, key, int(vel * gain))
+
+
+def expression(db):
+    """The expression controller for db decibels under full (the synth
+    attenuates by 40 log10(value / 127))."""
+    return max(1, min(127, round(127 * 10 ** (db / 40))))
 
 
 def hash_seed(seed, name):
@@ -498,12 +664,12 @@ def four(kick, snare, hat, extra=None):
 ROCK_FILL = {KICK: "x.......x.......", SNARE: "x.x.x.x.xxx.x.xX", HTOM: "........x.x.....", MTOM: "............x.x.", FTOM: "..............xx"}
 
 SONGS = [
-    Song(name="Humanoid", seed=11, mix={"melody": 68, "chords": 32, "pad": 34, "bass": 72, "harmony": 44, "drums": 84}, bpm=118, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Humanoid", level=7.1, seed=11, mix={"melody": 68, "chords": 32, "pad": 34, "bass": 72, "harmony": 44, "drums": 84}, bpm=118, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="D", mode="dorian", range=(62, 81), legato=0.8,
          melody=80, harmony=81, comp=("arp16", 81), pad=("pad", 89), bass=("octave8", 38), comp_range=(52, 70),
          rhythms={"m": [2, 2, 4, 2, 2, 4, 4, 4, 6, -2], "c": [4, 2, 2, 4, 4, 2, 2, 2, 2, 8],
                   "k": [2, 2, 2, 2, 4, 4, 12, -4], "K": [4, 2, 2, 4, 4, 12, -4]},
-         sections={"I": {"chords": ["i", "bVII", "IV", "i"], "gain": 0.9},
+         sections={"I": {"chords": ["i", "bVII", "IV", "i"], "gain": 0.9, "plan": "k k"},
                    "A": {"chords": ["i", "bVII", "IV", "IV", "i", "bVII", "IV", "i"], "plan": "m m' c K"},
                    "B": {"chords": ["bIII", "bVII", "IV", "i", "bIII", "bVII", "IV", "IV"], "plan": "m m' c k", "gain": 0.95}},
          form=["I", "A", "A", "B", "A+", "B", "A+"],
@@ -511,7 +677,7 @@ SONGS = [
          intro_drums={KICK: "x...x...x...x...", CHH: "xoxoxoxoxoxoxoxo"},
          fill={KICK: "x...x...x...x...", CLAP: "....x.......xxxx", CHH: "xoxoxoxoxoxo....", ESNARE: "........o.o.x.xX"}),
 
-    Song(name="Impact", seed=23, bpm=132, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Impact", level=-2.8, seed=23, bpm=132, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="E", mode="minor", range=(64, 83), legato=0.9,
          melody=61, harmony=60, comp=("pop8", 48), pad=("pad", 49), bass=("root8", 33), comp_range=(52, 72),
          rhythms={"m": [6, 2, 4, 4, 4, 4, 8], "c": [4, 4, 2, 2, 4, 6, 2, 8],
@@ -524,12 +690,12 @@ SONGS = [
          intro_drums={KICK: "x.......x.......", CHH: "x.x.x.x.x.x.x.x."},
          fill=ROCK_FILL),
 
-    Song(name="Go4yrgun", seed=37, bpm=144, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Go4yrgun", level=1.7, seed=37, bpm=144, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="D", mode="minor", range=(62, 81), legato=0.85,
          melody=56, harmony=56, comp=("gallop", 25), pad=None, bass=("twostep", 32), comp_range=(50, 69),
          rhythms={"m": [4, 2, 2, 4, 4, 8, 4, 4], "c": [2, 2, 2, 2, 4, 4, 4, 4, 8],
                   "k": [4, 4, 4, 4, 12, -4], "K": [2, 2, 4, 4, 4, 12, -4]},
-         sections={"I": {"chords": ["i", "i", "bVII", "V"], "gain": 0.9},
+         sections={"I": {"chords": ["i", "i", "bVII", "V"], "gain": 0.9, "plan": "k k"},
                    "A": {"chords": ["i", "bVII", "bVI", "V", "i", "bVII", "V", "i"], "plan": "m m' c K"},
                    "B": {"chords": ["iv", "iv", "i", "i", "bVI", "bVII", "V", "V"], "plan": "m m' c k"}},
          form=["I", "A", "A", "B", "A+", "B", "A"],
@@ -537,11 +703,11 @@ SONGS = [
          intro_drums={WBHI: "x.xxx.xxx.xxx.xx", KICK: "x.......x......."},
          fill={KICK: "x.......x.......", SNARE: "....x.x.x.xxxxxX", WBHI: "x.xxx.xx........", FTOM: "..........x.x..."}),
 
-    Song(name="Sevilana", seed=41, bpm=140, timesig=(3, 4), grid=16, bar=12, beat=4, swing=False,
+    Song(name="Sevilana", level=-0.5, seed=41, bpm=140, timesig=(3, 4), grid=16, bar=12, beat=4, swing=False,
          key="E", mode="phrygian", range=(64, 83), legato=0.9,
          melody=40, harmony=73, comp=("rasgueado", 24), pad=None, bass=("waltz", 32), comp_range=(52, 69),
          rhythms={"m": [4, 2, 2, 4, 8, 4], "c": [2, 2, 2, 2, 4, 4, 4, 4], "k": [4, 4, 4, 12], "K": [4, 2, 2, 4, 12]},
-         sections={"I": {"chords": ["iv", "bIII", "bII", "I"], "gain": 0.9},
+         sections={"I": {"chords": ["iv", "bIII", "bII", "I"], "gain": 0.9, "plan": "k k"},
                    "A": {"chords": ["iv", "bIII", "bII", "I", "iv", "bIII", "bII", "I",
                                     "iv", "bIII", "bII", "I", "iv", "bIII", "bII", "I"], "plan": "m m' c k m m' c K"},
                    "B": {"chords": ["bVII", "bIII", "bVII", "bIII", "iv", "bIII", "bII", "I",
@@ -551,7 +717,7 @@ SONGS = [
          intro_drums={CAST: "x.xxx.o.x.o."},
          fill={CAST: "x.xxx.xxxxxX", CLAP: "x...x...x...", KICK: "x..........."}),
 
-    Song(name="Bugs", seed=53, bpm=124, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Bugs", level=8.2, seed=53, mix={"drums": 74}, bpm=124, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="F", mode="major", range=(65, 86), legato=0.45,
          melody=13, harmony=71, comp=("stabs8", 45), pad=None, bass=("rootfifth", 70), comp_range=(55, 74),
          rhythms={"m": [2, 2, 2, 2, 2, -2, 4, 2, 2, 2, 2, 4, -4], "c": [1, 1, 2, 2, 2, 4, 4, 2, 2, 2, 2, 8],
@@ -564,11 +730,11 @@ SONGS = [
          intro_drums={WBHI: "..x...x...x...x.", WBLO: "x.......x......."},
          fill={KICK: "x.......x.......", WBHI: "x.x.x.x.xxxx....", WBLO: "....x.x.....xxxX"}),
 
-    Song(name="Astro", seed=67, mix={"melody": 66, "chords": 36, "pad": 36, "bass": 72, "harmony": 50, "drums": 84}, bpm=96, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Astro", level=8.0, seed=67, mix={"melody": 66, "chords": 36, "pad": 36, "bass": 72, "harmony": 50, "drums": 84}, bpm=96, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="C", mode="lydian", range=(64, 86), legato=1.0,
          melody=80, harmony=88, comp=("arp16", 87), pad=("pad", 94), bass=("halfs", 38), comp_range=(55, 72),
          rhythms={"m": [8, 4, 4, 12, -4], "c": [4, 4, 4, 4, 8, 8], "k": [8, 8, 16], "K": [4, 4, 8, 16]},
-         sections={"I": {"chords": ["Imaj7", "II", "Imaj7", "II"], "gain": 0.85},
+         sections={"I": {"chords": ["Imaj7", "II", "Imaj7", "II"], "gain": 0.85, "plan": "k k"},
                    "A": {"chords": ["Imaj7", "II", "Imaj7", "II", "vi", "V", "II", "Imaj7"], "plan": "m m' c K"},
                    "B": {"chords": ["vi", "iii", "vi", "iii", "V", "II", "V", "II"], "plan": "m m' c k", "gain": 0.95}},
          form=["I", "A", "A+", "B", "A+"],
@@ -576,11 +742,11 @@ SONGS = [
          intro_drums={CHH: "o.o.o.o.o.o.o.o.", BELL: "x.......x......."},
          fill={KICK: "x......x..x.....", ESNARE: "........x...o.ox", CHH: "o.o.o.o.........", TRI: "x..............."}),
 
-    Song(name="Champion", seed=79, bpm=108, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Champion", level=-0.8, seed=79, bpm=108, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="Bb", mode="major", range=(62, 82), legato=0.95,
          melody=56, harmony=60, comp=("pop8", 0), pad=("pad", 48), bass=("pop", 33), comp_range=(53, 72),
          rhythms={"m": [6, 2, 4, 4, 12, 4], "c": [4, 4, 4, 2, 2, 6, 2, 8], "k": [4, 4, 6, 2, 16], "K": [6, 2, 4, 4, 16]},
-         sections={"I": {"chords": ["I", "IV", "I", "V"], "gain": 0.85},
+         sections={"I": {"chords": ["I", "IV", "I", "V"], "gain": 0.85, "plan": "k k"},
                    "A": {"chords": ["I", "V", "vi", "IV", "I", "V", "IV", "I"], "plan": "m m' c K"},
                    "B": {"chords": ["IV", "V", "iii", "vi", "ii", "V", "IV", "V"], "plan": "m m' c k", "gain": 1.03}},
          form=["I", "A", "A", "B", "A+", "B", "A+"],
@@ -588,11 +754,11 @@ SONGS = [
          intro_drums={SNARE: "x.o.o.o.x.o.x.o.", KICK: "x.......x......."},
          fill={KICK: "x.......x.......", SNARE: "x.o.x.o.xoxoxxxX", FTOM: "..........x.x..."}),
 
-    Song(name="Champs", seed=83, bpm=152, timesig=(4, 4), grid=16, bar=16, beat=4, swing=True,
+    Song(name="Champs", level=1.3, seed=83, bpm=152, timesig=(4, 4), grid=16, bar=16, beat=4, swing=True,
          key="F", mode="mixolydian", range=(58, 77), legato=0.85,
          melody=66, harmony=65, comp=("stabs8", 0), pad=None, bass=("boogie", 33), comp_range=(55, 72),
          rhythms={"m": [2, 2, 4, 4, -4, 2, 2, 4, 8], "c": [4, 2, 2, 4, 4, 2, 2, 4, 8], "k": [4, 4, 4, 4, 12, -4], "K": [2, 2, 4, 4, 4, 12, -4]},
-         sections={"I": {"chords": ["I7", "I7", "V7", "V7"], "gain": 0.9},
+         sections={"I": {"chords": ["I7", "I7", "V7", "V7"], "gain": 0.9, "plan": "k k"},
                    "A": {"chords": ["I7", "IV7", "I7", "I7", "IV7", "IV7", "I7", "I7", "V7", "IV7", "I7", "I7"], "plan": "m m' c k m' K"},
                    "B": {"chords": ["IV7", "IV7", "I7", "I7", "IV7", "IV7", "V7", "V7"], "plan": "c m m' k", "gain": 1.04}},
          form=["I", "A", "A", "B", "A+", "A+"],
@@ -600,11 +766,11 @@ SONGS = [
          intro_drums={RIDE: "x.x.x.x.x.x.x.x.", SNARE: "....x.......x..."},
          fill={KICK: "x.......x.......", SNARE: "....x.x.x.x.xxxX", RIDE: "x.x.x.x........."}),
 
-    Song(name="Easycity", seed=97, bpm=100, timesig=(4, 4), grid=16, bar=16, beat=4, swing=True,
+    Song(name="Easycity", level=3.5, seed=97, bpm=100, timesig=(4, 4), grid=16, bar=16, beat=4, swing=True,
          key="F", mode="major", range=(62, 81), legato=0.9,
          melody=11, harmony=59, comp=("charleston", 4), pad=None, bass=("walking", 32), comp_range=(53, 70),
          rhythms={"m": [4, 2, 2, 4, 4, 2, 6, 8], "c": [2, 2, 2, 2, 4, 4, 6, 2, 8], "k": [4, 4, 2, 2, 4, 12, -4], "K": [4, 2, 2, 4, 4, 12, -4]},
-         sections={"I": {"chords": ["ii7", "V7", "Imaj7", "V7"], "gain": 0.85},
+         sections={"I": {"chords": ["ii7", "V7", "Imaj7", "V7"], "gain": 0.85, "plan": "k k"},
                    "A": {"chords": ["Imaj7", "vi7", "ii7", "V7", "Imaj7", "VI7", "ii7 V7", "Imaj7"], "plan": "m m' c K"},
                    "B": {"chords": ["IVmaj7", "IVmaj7", "iii7", "VI7", "II7", "II7", "ii7", "V7"], "plan": "m m' c k"}},
          form=["I", "A", "A", "B", "A+"],
@@ -612,11 +778,11 @@ SONGS = [
          intro_drums={RIDE: "x...x.x.x...x.x.", PHH: "....x.......x..."},
          fill={RIDE: "x...x.x.........", SNARE: "o.o.x.o.o.x.o.xX", PHH: "....x.......x..."}),
 
-    Song(name="Fastlane", seed=101, bpm=150, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Fastlane", level=0.2, seed=101, bpm=150, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="E", mode="minor", range=(59, 79), legato=0.9,
          melody=29, harmony=81, comp=("power", 30), pad=None, bass=("root8", 34), comp_range=(40, 64),
          rhythms={"m": [2, 2, 2, 2, 4, 4, 6, 2, 8], "c": [4, 4, 4, 4, 2, 2, 4, 8], "k": [2, 2, 4, 4, 4, 12, -4], "K": [2, 2, 4, 4, 4, 16]},
-         sections={"I": {"chords": ["i", "i", "bVI", "bVII"], "gain": 0.9},
+         sections={"I": {"chords": ["i", "i", "bVI", "bVII"], "gain": 0.9, "plan": "k k"},
                    "A": {"chords": ["i", "i", "bVI", "bVII", "i", "i", "bVI bVII", "i"], "plan": "m m' c K"},
                    "B": {"chords": ["iv", "iv", "bVI", "bVI", "iv", "iv", "V", "V"], "plan": "m m' c k", "gain": 1.04}},
          form=["I", "A", "A", "B", "A+", "B", "A+"],
@@ -624,11 +790,11 @@ SONGS = [
          intro_drums={KICK: "x.x.x.x.x.x.x.x.", CHH: "x.x.x.x.x.x.x.x."},
          fill=ROCK_FILL),
 
-    Song(name="Lastday", seed=113, bpm=76, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
+    Song(name="Lastday", level=2.7, seed=113, bpm=76, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
          key="D", mode="minor", range=(62, 81), legato=0.98,
          melody=73, harmony=71, comp=("arp8", 0), pad=("pad", 49), bass=("halfs", 35), comp_range=(50, 69),
          rhythms={"m": [4, 2, 2, 8, 6, 2, 8], "c": [4, 4, 4, 4, 6, 2, 8], "k": [4, 4, 8, 16], "K": [4, 2, 2, 8, 16]},
-         sections={"I": {"chords": ["i", "bVI", "bIII", "bVII"], "gain": 0.85},
+         sections={"I": {"chords": ["i", "bVI", "bIII", "bVII"], "gain": 0.85, "plan": "k k"},
                    "A": {"chords": ["i", "bVI", "bIII", "bVII", "i", "iv", "V", "i"], "plan": "m m' c K"},
                    "B": {"chords": ["bVI", "bVII", "bIII", "bIII", "iv", "i", "V", "V"], "plan": "m m' c k", "gain": 1.05}},
          form=["I", "A", "A", "B", "A+"],
@@ -636,11 +802,11 @@ SONGS = [
          intro_drums={CHH: "o...o...o...o..."},
          fill={KICK: "x.........x.....", RIM: "........x...o.o.", CHH: "o.o.o.o.o.o.....", TRI: "x..............."}),
 
-    Song(name="Scopa", seed=127, bpm=189, timesig=(6, 8), grid=8, bar=6, beat=3, swing=False,
+    Song(name="Scopa", level=1.8, seed=127, bpm=189, timesig=(6, 8), grid=8, bar=6, beat=3, swing=False,
          key="A", mode="minor", range=(64, 84), legato=0.8,
-         melody=21, harmony=21, comp=("tarantella", 24), pad=None, bass=("tarantella", 58), comp_range=(55, 72),
+         melody=21, harmony=21, comp=("tarantella", 24), comp_legato=0.45, end_bars=2, pad=None, bass=("tarantella", 58), comp_range=(55, 72),
          rhythms={"m": [1, 1, 1, 1, 1, 1, 2, 1, 3], "c": [2, 1, 2, 1, 1, 1, 1, 3], "k": [1, 1, 1, 2, 1, 6], "K": [2, 1, 2, 1, 3, -3]},
-         sections={"I": {"chords": ["i", "i", "V7", "V7"], "gain": 0.9},
+         sections={"I": {"chords": ["i", "i", "V7", "V7"], "gain": 0.9, "plan": "k k"},
                    "A": {"chords": ["i", "i", "V7", "V7", "V7", "V7", "i", "i", "i", "i", "iv", "iv", "i", "V7", "i", "i"],
                          "plan": "m m' c k m m' c K"},
                    "B": {"chords": ["bIII", "bIII", "bVII7", "bVII7", "bVII7", "bVII7", "bIII", "bIII",

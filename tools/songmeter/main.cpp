@@ -1,4 +1,4 @@
-// songmeter [--soundfont F] [--check] file.mid...
+// songmeter [--soundfont F] [--card carta.wav] [--check] file.mid...
 // One line a song: loudness, loudness range, true peak, semitone clashes,
 // the intro's and each section's loudness, and whether every note ends.
 #include <QFileInfo>
@@ -11,29 +11,33 @@
 
 namespace {
 int usage() {
-  std::fputs("usage: songmeter [--soundfont F] [--check] file.mid...\n", stderr);
+  std::fputs("usage: songmeter [--soundfont F] [--card carta.wav] [--check] file.mid...\n", stderr);
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString font;
+  songmeter::Options options;
   bool check = false;
   QStringList files;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--soundfont") == 0 && i + 1 < argc)
-      font = QString::fromLocal8Bit(argv[++i]);
-    else if (std::strcmp(argv[i], "--check") == 0)
+    if (std::strcmp(argv[i], "--soundfont") == 0 && i + 1 < argc) {
+      options.soundFont = QString::fromLocal8Bit(argv[++i]);
+    } else if (std::strcmp(argv[i], "--card") == 0 && i + 1 < argc) {
+      options.card = songmeter::cardSnap(QString::fromLocal8Bit(argv[++i]));
+      if (!options.card) return 2;
+    } else if (std::strcmp(argv[i], "--check") == 0) {
       check = true;
-    else if (argv[i][0] == '-')
+    } else if (argv[i][0] == '-') {
       return usage();
-    else
+    } else {
       files << QString::fromLocal8Bit(argv[i]);
+    }
   }
   if (files.isEmpty()) return usage();
   bool unreadable = false;
   bool missed = false;
-  const std::vector<songmeter::Measurement> measured = songmeter::measureSongs(files, font);
+  const std::vector<songmeter::Measurement> measured = songmeter::measureSongs(files, options);
   for (qsizetype i = 0; i < files.size(); ++i) {
     const QString& path = files[i];
     const QString name = QFileInfo(path).completeBaseName();

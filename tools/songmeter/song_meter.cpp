@@ -151,6 +151,60 @@ struct Meter {
   }
 };
 
+// An octave-wide band-pass, unity gain at its centre.
+class Band {
+ public:
+  explicit Band(double centre) {
+    const double w = 2 * M_PI * centre / audio::sampleRate;
+    const double alpha = std::sin(w) / (2 * M_SQRT2);
+    const double a0 = 1 + alpha;
+    b0_ = alpha / a0;
+    a1_ = -2 * std::cos(w) / a0;
+    a2_ = (1 - alpha) / a0;
+  }
+  double operator()(double x) {
+    const double y = b0_ * (x - x2_) - a1_ * y1_ - a2_ * y2_;
+    x2_ = x1_;
+    x1_ = x;
+    y2_ = y1_;
+    y1_ = y;
+    return y;
+  }
+
+ private:
+  double b0_, a1_, a2_;
+  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+constexpr int levelWindow = audio::sampleRate / 20;  // 50 ms
+
+// The levels of the stereo frames in the band, in dB, 50 ms at a time.
+std::vector<double> bandLevels(const std::vector<float>& frames, double centre) {
+  Band left(centre);
+  Band right(centre);
+  std::vector<double> levels;
+  double energy = 0;
+  const size_t count = frames.size() / audio::channels;
+  for (size_t i = 0; i < count; ++i) {
+    const double l = left(frames[2 * i]);
+    const double r = right(frames[2 * i + 1]);
+    energy += (l * l + r * r) / 2;
+    if ((i + 1) % levelWindow == 0 || i + 1 == count) {
+      const auto n = static_cast<double>(i % levelWindow + 1);
+      levels.push_back(10 * std::log10(std::max(energy / n, 1e-20)));
+      energy = 0;
+    }
+  }
+  return levels;
+}
+
+// The energy average of 50 ms levels, in dB.
+double meanLevel(const std::vector<double>& levels) {
+  double energy = 0;
+  for (double l : levels) energy += std::pow(10, l / 10);
+  return 10 * std::log10(energy / static_cast<double>(std::max<size_t>(levels.size(), 1)));
+}
+
 QString decibels(double v) { return std::isfinite(v) ? QString::number(v, 'f', 1) : QStringLiteral("-"); }
 
 }  // namespace
@@ -189,7 +243,23 @@ std::optional<double> clashShare(const MidiSong& song) {
 
 int heldAtEnd(const MidiSong& song) { return notesOf(song).held; }
 
-Measurement measureSong(const QString& path, const QString& soundFont) {
+std::optional<CardSnap> cardSnap(const QString& wavPath) {
+  const auto frames = platform::mci::decodeWave(wavPath);
+  if (!frames) return std::nullopt;
+  CardSnap best{0, -HUGE_VAL};
+  double most = -HUGE_VAL;
+  for (double centre = 31.25; centre < 20000; centre *= 2) {
+    const std::vector<double> levels = bandLevels(*frames, centre);
+    if (const double mean = meanLevel(levels); mean > most) {
+      most = mean;
+      best = {centre, *std::max_element(levels.begin(), levels.end())};
+    }
+  }
+  return best;
+}
+
+Measurement measureSong(const QString& path, const Options& options) {
+  const QString& soundFont = options.soundFont;
   const platform::FileRead read = platform::readRegularFile(path, platform::mci::largestMediaFile);
   if (!read.bytes) return {std::nullopt, read.fault};
   platform::mci::MidiRead midi = platform::mci::readMidi(*read.bytes);
@@ -249,16 +319,19 @@ Measurement measureSong(const QString& path, const QString& soundFont) {
     peak = std::max(peak, p);
   }
   f.truePeak = 20 * std::log10(peak);
+  if (options.card) {
+    f.cardOver = options.card->level - meanLevel(bandLevels(frames, options.card->centre));
+  }
   f.clash = clashShare(song);
   f.held = heldAtEnd(song);
   return {f, {}};
 }
 
-std::vector<Measurement> measureSongs(const QStringList& paths, const QString& soundFont) {
+std::vector<Measurement> measureSongs(const QStringList& paths, const Options& options) {
   std::vector<Measurement> out(static_cast<size_t>(paths.size()));
   std::atomic<size_t> next = 0;
   auto work = [&] {
-    for (size_t i; (i = next++) < out.size();) out[i] = measureSong(paths[static_cast<qsizetype>(i)], soundFont);
+    for (size_t i; (i = next++) < out.size();) out[i] = measureSong(paths[static_cast<qsizetype>(i)], options);
   };
   const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, out.size());
   std::vector<std::thread> threads;
@@ -276,6 +349,7 @@ QString report(const QString& name, const SongFigures& f) {
   for (const Section& s : f.sections) line += QStringLiteral(" %1:%2").arg(s.name, decibels(s.lufs));
   if (f.sections.empty()) line += QStringLiteral(" -");
   line += f.held == 0 ? QStringLiteral(" end:ok") : QStringLiteral(" end:held:%1").arg(f.held);
+  if (f.cardOver) line += QStringLiteral(" card %1%2").arg(*f.cardOver >= 0 ? "+" : "").arg(*f.cardOver, 0, 'f', 1);
   return line;
 }
 
@@ -288,6 +362,8 @@ QStringList misses(const SongFigures& f) {
   if (!(f.truePeak < -1)) out << QStringLiteral("TP %1 not under -1").arg(decibels(f.truePeak));
   if (f.clash && !(*f.clash < 0.15)) out << QStringLiteral("clash %1% not under 15%").arg(*f.clash * 100, 0, 'f', 1);
   if (f.held != 0) out << QStringLiteral("%1 notes held past the end").arg(f.held);
+  if (f.cardOver && !(*f.cardOver >= 6))
+    out << QStringLiteral("the card stands only %1 dB over the song in its band").arg(*f.cardOver, 0, 'f', 1);
   return out;
 }
 

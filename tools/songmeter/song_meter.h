@@ -19,6 +19,20 @@ struct Section {
   double lufs;  ///< integrated; -inf when too short or too quiet to measure
 };
 
+/// The card sound's snap: the octave band that holds most of its energy, and
+/// its level there over its loudest 50 ms.
+struct CardSnap {
+  double centre = 0;  ///< Hz
+  double level = 0;   ///< dB, RMS
+};
+/// None, with the reason on stderr, when the file does not play as a card sound.
+std::optional<CardSnap> cardSnap(const QString& wavPath);
+
+struct Options {
+  QString soundFont;  ///< the game's own choice when empty
+  std::optional<CardSnap> card;
+};
+
 struct SongFigures {
   double lufs = 0;      ///< integrated loudness, LUFS
   double lra = 0;       ///< loudness range, LU
@@ -31,6 +45,9 @@ struct SongFigures {
   double rest = 0;              ///< loudness of everything but the intro
   std::vector<Section> sections;
   int held = 0;  ///< notes still sounding at the end-of-track
+  /// How far the card's snap stands over the song's level (its energy
+  /// averaged over the whole loop) in the card's band; with a card only.
+  std::optional<double> cardOver;
 };
 
 struct Measurement {
@@ -38,12 +55,12 @@ struct Measurement {
   QString fault;  ///< why there are none
 };
 
-/// The song at `path` rendered through `soundFont` (the game's own choice when
-/// empty). The render is of the song as it loops in the game: the last notes'
-/// release and the reverb's tail ring on into its beginning.
-Measurement measureSong(const QString& path, const QString& soundFont = {});
+/// The song at `path` rendered as the game plays it. The render is of the
+/// song as it loops: the last notes' release and the reverb's tail ring on
+/// into its beginning.
+Measurement measureSong(const QString& path, const Options& options = {});
 /// The same for many songs at once, one a core; in the order of `paths`.
-std::vector<Measurement> measureSongs(const QStringList& paths, const QString& soundFont = {});
+std::vector<Measurement> measureSongs(const QStringList& paths, const Options& options = {});
 
 /// Notes are placed on the sixteenth-note grid (onset and release rounded to
 /// the nearest step, at least one step long); channel 10 is left out.

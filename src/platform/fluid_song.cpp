@@ -26,7 +26,10 @@ fluid_settings_t* newSynthSettings(bool effects) {
   if (fluidLibrary() == nullptr) return nullptr;
   fluid_settings_t* settings = fl().new_fluid_settings();
   fl().fluid_settings_setnum(settings, "synth.sample-rate", audio::sampleRate);
-  // The level the songs are written for: tools/songmeter measures them here.
+  // At this gain the songs are written to sit near -21 LUFS, with the card's
+  // snap at least 6 dB over them in its band (tools/songmeter measures both as
+  // the game plays them). Song and card together may still pass full scale:
+  // the output's limiter holds the sum.
   fl().fluid_settings_setnum(settings, "synth.gain", 0.6);
   // A full General MIDI soundfont can be 140 MB of samples, and a song uses a
   // handful of its instruments: load those only, when a song asks for them.

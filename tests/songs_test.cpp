@@ -188,13 +188,13 @@ TEST(Songs, EachSitsInTheLoudnessWindowRisesAndFallsAndEndsReleased) {
     EXPECT_LT(f.truePeak, -1) << "true peak, dBTP";
     EXPECT_GE(f.lra, 3) << "loudness range, LU";
     EXPECT_FALSE(f.sections.empty()) << "the form's sections are not marked";
-    ASSERT_TRUE(f.intro) << "no section named intro";
-    EXPECT_NEAR(*f.intro, f.rest, 6) << "the intro against the rest, LUFS";
-    ASSERT_TRUE(f.clash);
-    EXPECT_LT(*f.clash, 0.15) << "share of sixteenths with a semitone clash";
+    EXPECT_TRUE(f.intro) << "no section named intro";
+    if (f.intro) {
+      EXPECT_NEAR(*f.intro, f.rest, 6) << "the intro against the rest, LUFS";
+    }
+    EXPECT_LT(f.clash.value_or(1), 0.15) << "share of sixteenths with a semitone clash";
     EXPECT_EQ(f.held, 0) << "notes still sounding at the end-of-track";
-    ASSERT_TRUE(f.cardOver);
-    EXPECT_GE(*f.cardOver, 6) << "the card's snap over the song in its band, dB";
+    EXPECT_GE(f.cardOver.value_or(0), 6) << "the card's snap over the song in its band, dB";
   }
 }
 

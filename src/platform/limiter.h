@@ -9,8 +9,8 @@ namespace platform::audio {
 /// sides, so nothing moves in the stereo picture.
 class Limiter {
  public:
-  /// `lookahead` frames of delay; `releaseFrames` for the gain to come most
-  /// of the way back after a peak.
+  /// `lookahead` frames of delay, at least 1; `releaseFrames` for the gain to
+  /// come most of the way back after a peak.
   Limiter(float ceiling, int lookahead, int releaseFrames);
 
   /// In place: `frames` frames in, as many out, `lookahead` frames later.

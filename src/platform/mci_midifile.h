@@ -9,8 +9,8 @@
 namespace platform::mci {
 
 /// A Standard MIDI File as the sequencer plays it, read whole at "Open": the
-/// messages of every track in the order they sound, and the tempo map that
-/// places each tick in time. The sequencer plays exactly what this reads, so a
+/// messages of every track in the order they sound, the tempo map that
+/// places each tick in time, and the markers of the form's sections. The sequencer plays exactly what this reads, so a
 /// file is judged once: what opens plays, and what cannot play is refused
 /// here with the reason.
 class MidiSong {

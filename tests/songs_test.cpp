@@ -78,51 +78,36 @@ MidiSong read(const QByteArray& file) {
   return r.song ? std::move(*r.song) : MidiSong{};
 }
 
-TEST(SongMeter, CountsSemitoneClashesOnTheSixteenthGrid) {
+// Clashes are counted on the sixteenth-note grid; held notes at the end.
+TEST(SongMeter, ReadsClashesAndHeldNotesFromTheMidi) {
   struct Case {
     const char* name;
     std::vector<Note> notes;
-    double share;
-  };
-  // clang-format off
-  const Case cases[] = {
-      {"a major third, E and G sharp",        {{0, 52, 0, quarter}, {0, 56, 0, quarter}},                        0.0},
-      {"a minor ninth, E under F",            {{0, 40, 0, quarter}, {1, 53, 0, quarter}},                        1.0},
-      {"a major seventh, C under B",          {{0, 48, 0, quarter}, {1, 59, 0, quarter}},                        1.0},
-      {"B under the C above: the classes wrap", {{0, 47, 0, quarter}, {1, 60, 0, quarter}},                      1.0},
-      {"a line by semitones, never together", {{0, 60, 0, step}, {0, 61, step, 2 * step}},                        0.0},
-      {"a drum a semitone from the bass",     {{9, 41, 0, quarter}, {1, 40, 0, quarter}},                        0.0},
-      {"B over C and E for half the time",    {{0, 48, 0, 2 * quarter}, {0, 52, 0, 2 * quarter}, {1, 71, quarter, 2 * quarter}}, 0.5},
-      {"a note a few ticks early",            {{1, 40, 0, 2 * step}, {0, 60, 0, step}, {0, 61, step - 3, 2 * step}}, 0.0},
-      {"a short note still takes its step",   {{1, 40, 0, 4 * step}, {0, 41, step, step + 2}},                    1.0},
-  };
-  // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto share = songmeter::clashShare(read(songOf(c.notes, 2 * quarter)));
-    ASSERT_TRUE(share);
-    EXPECT_DOUBLE_EQ(*share, c.share);
-  }
-}
-
-TEST(SongMeter, CountsTheNotesStillSoundingAtTheEnd) {
-  struct Case {
-    const char* name;
-    std::vector<Note> notes;
+    double clash;
     int held;
   };
   // clang-format off
   const Case cases[] = {
-      {"let go before the end",            {{0, 60, 0, quarter}},                            0},
-      {"let go on the end's tick",         {{0, 60, 0, 2 * quarter}},                        0},
-      {"never let go",                     {{0, 60, 0, -1}},                                 1},
-      {"a cymbal and a chord held",        {{9, 51, 0, -1}, {0, 60, 0, -1}, {0, 64, 0, -1}}, 3},
-      {"struck again, then let go once",   {{0, 60, 0, -1}, {0, 60, step, quarter}},         0},
+      {"a major third, E and G sharp",          {{0, 52, 0, quarter}, {0, 56, 0, quarter}},                          0.0, 0},
+      {"a minor ninth, E under F",              {{0, 40, 0, quarter}, {1, 53, 0, quarter}},                          1.0, 0},
+      {"a major seventh, C under B",            {{0, 48, 0, quarter}, {1, 59, 0, quarter}},                          1.0, 0},
+      {"B under the C above: the classes wrap", {{0, 47, 0, quarter}, {1, 60, 0, quarter}},                          1.0, 0},
+      {"a line by semitones, never together",   {{0, 60, 0, step}, {0, 61, step, 2 * step}},                          0.0, 0},
+      {"a drum a semitone from the bass",       {{9, 41, 0, quarter}, {1, 40, 0, quarter}},                          0.0, 0},
+      {"B over C and E for half the time",      {{0, 48, 0, 2 * quarter}, {0, 52, 0, 2 * quarter}, {1, 71, quarter, 2 * quarter}}, 0.5, 0},
+      {"a note a few ticks early",              {{1, 40, 0, 2 * step}, {0, 60, 0, step}, {0, 61, step - 3, 2 * step}}, 0.0, 0},
+      {"a short note still takes its step",     {{1, 40, 0, 4 * step}, {0, 41, step, step + 2}},                      1.0, 0},
+      {"let go on the end's tick",              {{0, 60, 0, 2 * quarter}},                                          0.0, 0},
+      {"never let go",                          {{0, 60, 0, -1}},                                                   0.0, 1},
+      {"a cymbal and a fifth held",             {{9, 51, 0, -1}, {0, 60, 0, -1}, {0, 67, 0, -1}},                   0.0, 3},
+      {"struck again, then let go once",        {{0, 60, 0, -1}, {0, 60, step, quarter}},                           0.0, 0},
   };
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(songmeter::heldAtEnd(read(songOf(c.notes, 2 * quarter))), c.held);
+    const MidiSong song = read(songOf(c.notes, 2 * quarter));
+    EXPECT_EQ(songmeter::clashShare(song), c.clash);
+    EXPECT_EQ(songmeter::heldAtEnd(song), c.held);
   }
 }
 

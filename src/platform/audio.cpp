@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/form.h"
+#include "platform/limiter.h"
 
 namespace platform::audio {
 namespace {
@@ -25,6 +26,9 @@ constexpr int blockFrames = 1024;
 struct Output {
   // shared with the sound card's thread, under the lock
   std::vector<Source*> sources;
+  // Song and card summed can pass full scale; the limiter holds the sum at
+  // -1 dBFS. About 1.5 ms of look-ahead, 40 ms of release.
+  Limiter limiter{0.891f, 64, sampleRate / 25};
   float peak = 0;
   // window thread only
   bool started = false;
@@ -55,14 +59,15 @@ void mixLocked(float* out, int frames) {
   Output& o = output();
   std::fill(out, out + frames * channels, 0.0f);
   for (Source* s : o.sources) s->mix(out, frames);
+  o.limiter.process(out, frames);
   // plain comparisons: this loop runs for every sample, in debug builds too
   float peak = o.peak;
   for (int i = 0; i < frames * channels; ++i) {
     float v = out[i];
-    v = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
-    out[i] = v;
     const float magnitude = v < 0 ? -v : v;
     if (magnitude > peak) peak = magnitude;
+    v = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);  // never, after the limiter
+    out[i] = v;
   }
   o.peak = peak;
 }

@@ -41,7 +41,8 @@ void wake();
 /// Closes the sound card (at End, at exit, in benches); a later attach opens it again.
 void close();
 
-/// The loudest sample mixed since the last call (tests and benches).
+/// The loudest sample mixed since the last call, as the limiter let it
+/// through (tests and benches).
 float takePeak();
 
 }  // namespace platform::audio

@@ -12,6 +12,8 @@ namespace platform::mci {
   X(fluid_settings_setint) \
   X(fluid_settings_setnum) \
   X(new_fluid_synth) \
+  X(delete_fluid_synth) \
+  X(delete_fluid_settings) \
   X(fluid_set_log_function) \
   X(fluid_is_soundfont) \
   X(fluid_synth_sfload) \

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform::mci {
 
@@ -33,6 +34,10 @@ class Device {
 
 std::unique_ptr<Device> makeSequencer();
 std::unique_ptr<Device> makeWave();
+
+/// A wave file as the card-sound device plays it: interleaved float stereo at
+/// the output's rate. None, with one line on stderr, when it cannot be played.
+std::optional<std::vector<float>> decodeWave(const QString& file);
 
 /// The file a path names on disk when only the letter case differs; the game
 /// spells one song ".mid" in one place and ".MID" in another. Backslashes

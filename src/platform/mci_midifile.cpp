@@ -76,6 +76,8 @@ struct MidiReader {
         if (c == 0xFF && type == 0x51 && len == 3) {
           const long micros = (long{data[0]} << 16) | (long{data[1]} << 8) | data[2];
           if (micros > 0) tempos.push_back({static_cast<long>(tick), micros});
+        } else if (c == 0xFF && type == 0x06) {
+          song.markers_.push_back({at, QString::fromUtf8(reinterpret_cast<const char*>(data), len)});
         } else if (c == 0xF0) {
           const uint32_t body = len > 0 && data[len - 1] == 0xF7 ? len - 1 : len;
           const auto index = static_cast<uint32_t>(song.sysex_.size());
@@ -114,6 +116,7 @@ struct MidiReader {
       map.push_back({0, 0.0, 1.0 / (rate * (division & 0xFF))});
       return;
     }
+    song.ticksPerQuarter_ = division;
     std::stable_sort(tempos.begin(), tempos.end(),
                      [](const TempoMark& a, const TempoMark& b) { return a.tick < b.tick; });
     auto perTick = [division](long micros) { return static_cast<double>(micros) / 1e6 / division; };
@@ -171,6 +174,8 @@ struct MidiReader {
     // in the order they sound; at one tick, track by track as the file has them
     std::stable_sort(song.events_.begin(), song.events_.end(),
                      [](const MidiSong::Event& a, const MidiSong::Event& b) { return a.tick < b.tick; });
+    std::stable_sort(song.markers_.begin(), song.markers_.end(),
+                     [](const MidiSong::Marker& a, const MidiSong::Marker& b) { return a.tick < b.tick; });
     song.events_.shrink_to_fit();
     return {std::move(song), {}};
   }

@@ -1,4 +1,3 @@
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/fluid_library.h"
+#include "platform/fluid_song.h"
 #include "platform/mci.h"
 #include "platform/mci_device.h"
 #include "platform/mci_midifile.h"
@@ -59,14 +59,6 @@ struct FontChoice {
 FontChoice& fontChoice() {
   static FontChoice f;
   return f;
-}
-
-QString standardSoundFont() {
-  const QDir dir(QStringLiteral("/usr/share/sounds/sf2"));
-  if (QFileInfo::exists(dir.filePath(QStringLiteral("default-GM.sf2"))))
-    return dir.filePath(QStringLiteral("default-GM.sf2"));
-  const QStringList fonts = dir.entryList({QStringLiteral("*.sf2"), QStringLiteral("*.SF2")}, QDir::Files, QDir::Name);
-  return fonts.isEmpty() ? QString() : dir.filePath(fonts.first());
 }
 
 // The one synthesiser of the program, shared by every sequencer; it renders
@@ -131,19 +123,8 @@ class Synth final : public audio::Source {
     fluid_synth_t* made = nullptr;
     if (fluidLibrary() != nullptr) {
       routeFluidLog(fl());
-      fluid_settings_t* settings = fl().new_fluid_settings();
-      fl().fluid_settings_setnum(settings, "synth.sample-rate", audio::sampleRate);
-      // FluidSynth's own gain leaves the songs some 30 dB under the card sound;
-      // this keeps them in the background and still well clear of clipping
-      fl().fluid_settings_setnum(settings, "synth.gain", 0.6);
-      // A full General MIDI soundfont can be 140 MB of samples, and a song uses a
-      // handful of its instruments: load those only, when a song asks for them.
-      fl().fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
-      if (virtualTime()) {
-        // nobody listens: spare the effects that run even on silence
-        fl().fluid_settings_setint(settings, "synth.reverb.active", 0);
-        fl().fluid_settings_setint(settings, "synth.chorus.active", 0);
-      }
+      // in virtual time nobody listens: spare the effects that run even on silence
+      fluid_settings_t* settings = newSynthSettings(!virtualTime());
       made = fl().new_fluid_synth(settings);
       if (made != nullptr) loadFont(made);
     }
@@ -194,76 +175,10 @@ class Synth final : public audio::Source {
   int inaudibleFrames_ = 0;
 };
 
-// Under the output's lock: every note let go, held pedals too, so that nothing
-// drones on after the end of a play; what sounds rings out in its release.
-void releaseNotes(fluid_synth_t* synth) {
-  if (synth == nullptr) return;
-  for (int channel = 0; channel < 16; ++channel) {
-    fl().fluid_synth_cc(synth, channel, 64, 0);  // sustain
-    fl().fluid_synth_cc(synth, channel, 66, 0);  // sostenuto
-  }
-  fl().fluid_synth_all_notes_off(synth, -1);
-}
-
-// Under the output's lock: the channels' controllers as General MIDI has them
-// at power-on, without silencing what still rings, for a play that starts
-// afresh. The instruments too at a song's first play only: a loop keeps
-// them, so that the soundfont does not load their samples again.
-void resetChannels(fluid_synth_t* synth, bool instruments) {
-  releaseNotes(synth);
-  for (int channel = 0; channel < 16; ++channel) {
-    for (auto [controller, value] : {std::pair{121, 0}, {7, 100}, {10, 64}, {91, 40}, {93, 0}})
-      fl().fluid_synth_cc(synth, channel, controller, value);
-    if (!instruments) continue;
-    fl().fluid_synth_cc(synth, channel, 0, 0);
-    fl().fluid_synth_cc(synth, channel, 32, 0);
-    fl().fluid_synth_program_change(synth, channel, 0);
-  }
-}
-
-void send(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e) {
-  const int channel = e.status & 0x0F;
-  const int a = e.data[0];
-  const int b = e.data[1];
-  switch (e.status & 0xF0) {
-    case 0x80:
-      fl().fluid_synth_noteoff(synth, channel, a);
-      break;
-    case 0x90:
-      if (b == 0)
-        fl().fluid_synth_noteoff(synth, channel, a);
-      else
-        fl().fluid_synth_noteon(synth, channel, a, b);
-      break;
-    case 0xA0:
-      fl().fluid_synth_key_pressure(synth, channel, a, b);
-      break;
-    case 0xB0:
-      fl().fluid_synth_cc(synth, channel, a, b);
-      break;
-    case 0xC0:
-      fl().fluid_synth_program_change(synth, channel, a);
-      break;
-    case 0xD0:
-      fl().fluid_synth_channel_pressure(synth, channel, a);
-      break;
-    case 0xE0:
-      fl().fluid_synth_pitch_bend(synth, channel, a | (b << 7));
-      break;
-    default: {  // System Exclusive
-      const QByteArray data = song.sysex(e);
-      fl().fluid_synth_sysex(synth, data.constData(), static_cast<int>(data.size()), nullptr, nullptr, nullptr, 0);
-    }
-  }
-}
-
 bool isNote(const MidiSong::Event& e) {
   const unsigned kind = e.status & 0xF0;
   return kind == 0x80 || kind == 0x90 || kind == 0xA0 || kind == 0xD0;
 }
-
-// The song's own clock is its frames from tick 0, at the mix's rate.
-long long frameAt(const MidiSong& song, long tick) { return std::llround(song.secondsAt(tick) * audio::sampleRate); }
 
 class SequencerDevice final : public Device {
  public:

@@ -132,9 +132,11 @@ QByteArray narrowed(const WaveShape& w, const QByteArray& bytes) {
   return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
 }
 
+}  // namespace
+
 // The whole sound in the output's format, decoded once, so that a "Play"
 // costs nothing but moving a cursor.
-std::optional<std::vector<float>> decode(const QString& file) {
+std::optional<std::vector<float>> decodeWave(const QString& file) {
   auto refuse = [&](const QString& why) {
     warnOnce(QStringLiteral("cannot play the sound %1: %2").arg(file, why));
     return std::nullopt;
@@ -199,6 +201,8 @@ std::optional<std::vector<float>> decode(const QString& file) {
   return samples;
 }
 
+namespace {
+
 long toMs(size_t frames) { return static_cast<long>(frames * 1000 / audio::sampleRate); }
 
 class WaveDevice final : public Device, public audio::Source {
@@ -207,7 +211,7 @@ class WaveDevice final : public Device, public audio::Source {
 
   bool open(const QString& path) override {
     close();
-    auto samples = decode(resolveNoCase(path));
+    auto samples = decodeWave(resolveNoCase(path));
     if (!samples) return false;
     samples_ = std::move(*samples);
     frames_ = samples_.size() / audio::channels;

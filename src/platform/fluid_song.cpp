@@ -1,0 +1,104 @@
+#include "platform/fluid_song.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <utility>
+
+#include "platform/audio.h"
+#include "platform/fluid_library.h"
+
+namespace platform::mci {
+namespace {
+// Only called where a synthesiser exists, so the library is open.
+const FluidLibrary& fl() { return *fluidLibrary(); }
+}  // namespace
+
+QString standardSoundFont() {
+  const QDir dir(QStringLiteral("/usr/share/sounds/sf2"));
+  if (QFileInfo::exists(dir.filePath(QStringLiteral("default-GM.sf2"))))
+    return dir.filePath(QStringLiteral("default-GM.sf2"));
+  const QStringList fonts = dir.entryList({QStringLiteral("*.sf2"), QStringLiteral("*.SF2")}, QDir::Files, QDir::Name);
+  return fonts.isEmpty() ? QString() : dir.filePath(fonts.first());
+}
+
+fluid_settings_t* newSynthSettings(bool effects) {
+  if (fluidLibrary() == nullptr) return nullptr;
+  fluid_settings_t* settings = fl().new_fluid_settings();
+  fl().fluid_settings_setnum(settings, "synth.sample-rate", audio::sampleRate);
+  // At this gain the songs are written to sit near -21 LUFS, with the card's
+  // snap at least 6 dB over them in its band (tools/songmeter measures both as
+  // the game plays them). Song and card together may still pass full scale:
+  // the output's limiter holds the sum.
+  fl().fluid_settings_setnum(settings, "synth.gain", 0.6);
+  // A full General MIDI soundfont can be 140 MB of samples, and a song uses a
+  // handful of its instruments: load those only, when a song asks for them.
+  fl().fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+  fl().fluid_settings_setint(settings, "synth.reverb.active", effects ? 1 : 0);
+  fl().fluid_settings_setint(settings, "synth.chorus.active", effects ? 1 : 0);
+  return settings;
+}
+
+// Nothing drones on after the end of a play; what sounds rings out in its release.
+void releaseNotes(fluid_synth_t* synth) {
+  if (synth == nullptr) return;
+  for (int channel = 0; channel < 16; ++channel) {
+    fl().fluid_synth_cc(synth, channel, 64, 0);  // sustain
+    fl().fluid_synth_cc(synth, channel, 66, 0);  // sostenuto
+  }
+  fl().fluid_synth_all_notes_off(synth, -1);
+}
+
+// Without silencing what still rings. A loop keeps the instruments, so that
+// the soundfont does not load their samples again.
+void resetChannels(fluid_synth_t* synth, bool instruments) {
+  releaseNotes(synth);
+  for (int channel = 0; channel < 16; ++channel) {
+    for (auto [controller, value] : {std::pair{121, 0}, {7, 100}, {10, 64}, {91, 40}, {93, 0}})
+      fl().fluid_synth_cc(synth, channel, controller, value);
+    if (!instruments) continue;
+    fl().fluid_synth_cc(synth, channel, 0, 0);
+    fl().fluid_synth_cc(synth, channel, 32, 0);
+    fl().fluid_synth_program_change(synth, channel, 0);
+  }
+}
+
+void send(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e) {
+  const int channel = e.status & 0x0F;
+  const int a = e.data[0];
+  const int b = e.data[1];
+  switch (e.status & 0xF0) {
+    case 0x80:
+      fl().fluid_synth_noteoff(synth, channel, a);
+      break;
+    case 0x90:
+      if (b == 0)
+        fl().fluid_synth_noteoff(synth, channel, a);
+      else
+        fl().fluid_synth_noteon(synth, channel, a, b);
+      break;
+    case 0xA0:
+      fl().fluid_synth_key_pressure(synth, channel, a, b);
+      break;
+    case 0xB0:
+      fl().fluid_synth_cc(synth, channel, a, b);
+      break;
+    case 0xC0:
+      fl().fluid_synth_program_change(synth, channel, a);
+      break;
+    case 0xD0:
+      fl().fluid_synth_channel_pressure(synth, channel, a);
+      break;
+    case 0xE0:
+      fl().fluid_synth_pitch_bend(synth, channel, a | (b << 7));
+      break;
+    default: {  // System Exclusive
+      const QByteArray data = song.sysex(e);
+      fl().fluid_synth_sysex(synth, data.constData(), static_cast<int>(data.size()), nullptr, nullptr, nullptr, 0);
+    }
+  }
+}
+
+long long frameAt(const MidiSong& song, long tick) { return std::llround(song.secondsAt(tick) * audio::sampleRate); }
+
+}  // namespace platform::mci

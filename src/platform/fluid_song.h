@@ -1,0 +1,33 @@
+#pragma once
+// How a song reaches FluidSynth: the synthesiser's settings, the soundfont the
+// game chooses, and each of the song's messages at its frame. The sequencer
+// plays through these, and so does the song meter in tools/, so that what is
+// measured is what the game plays.
+#include <fluidsynth.h>
+
+#include <QString>
+
+#include "platform/mci_midifile.h"
+
+namespace platform::mci {
+
+/// The General MIDI soundfont at the standard Debian place, else the first
+/// soundfont beside it; empty when there is none.
+QString standardSoundFont();
+
+/// The synthesiser's settings at the mix's rate and the songs' gain; the
+/// caller deletes them. `effects`: reverb and chorus, as a listener hears them.
+/// Null when FluidSynth cannot be had.
+fluid_settings_t* newSynthSettings(bool effects);
+
+/// Every note let go, held pedals too.
+void releaseNotes(fluid_synth_t* synth);
+/// The channels' controllers as General MIDI has them at power-on, for a
+/// play that starts afresh; the instruments too when `instruments`.
+void resetChannels(fluid_synth_t* synth, bool instruments);
+/// One of the song's messages, as it falls due.
+void send(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e);
+/// The song's own clock: frames from tick 0 at the mix's rate.
+long long frameAt(const MidiSong& song, long tick);
+
+}  // namespace platform::mci

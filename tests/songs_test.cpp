@@ -1,0 +1,245 @@
+// The songs as a listener hears them: every song measured as the game plays
+// it (tools/songmeter's meter) sits in one loudness window, rises and falls,
+// holds few semitone clashes and lets every note go before it loops; and the
+// loudest of them with the card sound on top never passes full scale.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/fluid_song.h"
+#include "platform/mci.h"
+#include "platform/mci_device.h"
+#include "song_meter.h"
+#include "support/fixture.h"
+
+namespace {
+
+using platform::mci::MidiSong;
+
+// ------------------------------------------------------------- small songs
+
+constexpr int quarter = 96;
+constexpr int step = quarter / 4;  // a sixteenth
+
+struct Note {
+  int channel;
+  int key;
+  int on;
+  int off;  // -1: never let go
+  int velocity = 100;
+};
+
+QByteArray bytes(std::initializer_list<int> values) {
+  QByteArray b;
+  for (int v : values) b += static_cast<char>(v & 0xFF);
+  return b;
+}
+
+QByteArray vlq(uint32_t v) {
+  QByteArray b(1, char(v & 0x7F));
+  while (v >>= 7) b.prepend(char(0x80 | (v & 0x7F)));
+  return b;
+}
+
+// One track at 120 beats a minute: the notes, Marker events, and the end.
+QByteArray songOf(const std::vector<Note>& notes, int end,
+                  const std::vector<std::pair<int, QByteArray>>& markers = {}) {
+  std::vector<std::pair<int, QByteArray>> events;
+  for (const Note& n : notes) {
+    events.push_back({n.on, bytes({0x90 | n.channel, n.key, n.velocity})});
+    if (n.off >= 0) events.push_back({n.off, bytes({0x80 | n.channel, n.key, 0})});
+  }
+  for (const auto& [tick, text] : markers) events.push_back({tick, "\xFF\x06" + vlq(text.size()) + text});
+  std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QByteArray track;
+  int at = 0;
+  for (const auto& [tick, bytes] : events) {
+    track += vlq(static_cast<uint32_t>(tick - at)) + bytes;
+    at = tick;
+  }
+  track += vlq(static_cast<uint32_t>(end - at)) + QByteArray("\xFF\x2F\x00", 3);
+  const auto length = static_cast<uint32_t>(track.size());
+  return QByteArray("MThd\0\0\0\6\0\0\0\1\0", 13) + char(quarter) + "MTrk" +
+         bytes({int(length >> 24), int(length >> 16), int(length >> 8), int(length)}) + track;
+}
+
+MidiSong read(const QByteArray& file) {
+  platform::mci::MidiRead r = platform::mci::readMidi(file);
+  EXPECT_TRUE(r.song) << r.fault.toStdString();
+  return r.song ? std::move(*r.song) : MidiSong{};
+}
+
+// Clashes are counted on the sixteenth-note grid; held notes at the end.
+TEST(SongMeter, ReadsClashesAndHeldNotesFromTheMidi) {
+  struct Case {
+    const char* name;
+    std::vector<Note> notes;
+    double clash;
+    int held;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"a major third, E and G sharp",          {{0, 52, 0, quarter}, {0, 56, 0, quarter}},                          0.0, 0},
+      {"a minor ninth, E under F",              {{0, 40, 0, quarter}, {1, 53, 0, quarter}},                          1.0, 0},
+      {"a major seventh, C under B",            {{0, 48, 0, quarter}, {1, 59, 0, quarter}},                          1.0, 0},
+      {"B under the C above: the classes wrap", {{0, 47, 0, quarter}, {1, 60, 0, quarter}},                          1.0, 0},
+      {"a line by semitones, never together",   {{0, 60, 0, step}, {0, 61, step, 2 * step}},                          0.0, 0},
+      {"a drum a semitone from the bass",       {{9, 41, 0, quarter}, {1, 40, 0, quarter}},                          0.0, 0},
+      {"B over C and E for half the time",      {{0, 48, 0, 2 * quarter}, {0, 52, 0, 2 * quarter}, {1, 71, quarter, 2 * quarter}}, 0.5, 0},
+      {"a note a few ticks early",              {{1, 40, 0, 2 * step}, {0, 60, 0, step}, {0, 61, step - 3, 2 * step}}, 0.0, 0},
+      {"a short note still takes its step",     {{1, 40, 0, 4 * step}, {0, 41, step, step + 2}},                      1.0, 0},
+      {"let go on the end's tick",              {{0, 60, 0, 2 * quarter}},                                          0.0, 0},
+      {"never let go",                          {{0, 60, 0, -1}},                                                   0.0, 1},
+      {"a cymbal and a fifth held",             {{9, 51, 0, -1}, {0, 60, 0, -1}, {0, 67, 0, -1}},                   0.0, 3},
+      {"struck again, then let go once",        {{0, 60, 0, -1}, {0, 60, step, quarter}},                           0.0, 0},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MidiSong song = read(songOf(c.notes, 2 * quarter));
+    EXPECT_EQ(songmeter::clashShare(song), c.clash);
+    EXPECT_EQ(songmeter::heldAtEnd(song), c.held);
+  }
+}
+
+TEST(SongMeter, MeasuresEachMarkedSectionInOrder) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("sections.mid");
+  // two seconds of a quiet piano, then two loud, then two loud again
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(songOf(
+      {{0, 60, 0, 4 * quarter, 20}, {0, 64, 4 * quarter, 8 * quarter, 120}, {0, 67, 8 * quarter, 12 * quarter, 120}},
+      12 * quarter, {{0, "intro"}, {4 * quarter, "A"}, {8 * quarter, "A"}}));
+  file.close();
+  const songmeter::Measurement m = songmeter::measureSong(path);
+  ASSERT_TRUE(m.figures) << m.fault.toStdString();
+  const songmeter::SongFigures& f = *m.figures;
+  ASSERT_EQ(f.sections.size(), 3u);
+  EXPECT_EQ(f.sections[0].name, "intro");
+  EXPECT_EQ(f.sections[1].name, "A");
+  EXPECT_EQ(f.sections[2].name, "A");
+  ASSERT_TRUE(f.intro);
+  EXPECT_EQ(*f.intro, f.sections[0].lufs);
+  EXPECT_LT(*f.intro, f.rest - 10) << "velocity 20 against 120";
+  EXPECT_NEAR(f.sections[1].lufs, f.sections[2].lufs, 1.5);
+  EXPECT_NEAR(f.lufs, f.rest, 1) << "the quiet intro hardly counts in the whole";
+
+  EXPECT_FALSE(songmeter::measureSong(dir.filePath("none.mid")).figures) << "a missing file has no figures";
+}
+
+// ------------------------------------------------------------ the game's songs
+
+QString cardSound() { return assetsFolder() + "/carta.wav"; }
+
+struct Measured {
+  QStringList paths;
+  std::vector<songmeter::Measurement> songs;
+};
+
+// Every song once for the whole suite: rendering is the slow part.
+const Measured& measured() {
+  static const Measured m = [] {
+    Measured all;
+    const QDir music(assetsFolder() + "/music");
+    for (const QString& name : music.entryList({"*.mid"}, QDir::Files, QDir::Name)) all.paths << music.filePath(name);
+    songmeter::Options options;
+    options.card = songmeter::cardSnap(cardSound());
+    all.songs = songmeter::measureSongs(all.paths, options);
+    return all;
+  }();
+  return m;
+}
+
+TEST(Songs, EachSitsInTheLoudnessWindowRisesAndFallsAndEndsReleased) {
+  const Measured& m = measured();
+  ASSERT_EQ(m.paths.size(), 12);
+  for (qsizetype i = 0; i < m.paths.size(); ++i) {
+    SCOPED_TRACE(QFileInfo(m.paths[i]).fileName().toStdString());
+    const songmeter::Measurement& song = m.songs[static_cast<size_t>(i)];
+    // the soundfont missing fails here, with the reason
+    ASSERT_TRUE(song.figures) << song.fault.toStdString();
+    const songmeter::SongFigures& f = *song.figures;
+    EXPECT_NEAR(f.lufs, -21, 1.5) << "integrated loudness, LUFS";
+    EXPECT_LT(f.truePeak, -1) << "true peak, dBTP";
+    EXPECT_GE(f.lra, 3) << "loudness range, LU";
+    EXPECT_FALSE(f.sections.empty()) << "the form's sections are not marked";
+    EXPECT_TRUE(f.intro) << "no section named intro";
+    if (f.intro) {
+      EXPECT_NEAR(*f.intro, f.rest, 6) << "the intro against the rest, LUFS";
+    }
+    EXPECT_LT(f.clash.value_or(1), 0.15) << "share of sixteenths with a semitone clash";
+    EXPECT_EQ(f.held, 0) << "notes still sounding at the end-of-track";
+    EXPECT_GE(f.cardOver.value_or(0), 6) << "the card's snap over the song in its band, dB";
+  }
+}
+
+// ------------------------------------------------------------------- the mix
+
+// Pumps events in virtual time until cond holds or the time is up.
+void runUntil(const std::function<bool()>& cond, double seconds) {
+  const double end = platform::now() + seconds;
+  while (!cond() && platform::now() < end) platform::waitUntil(cond, std::min(end, platform::now() + 0.05));
+}
+
+float loudestSample(const std::vector<float>& samples) {
+  float peak = 0;
+  for (float v : samples) peak = std::max(peak, std::abs(v));
+  return peak;
+}
+
+TEST(Mix, TheCardAlonePassesUnchanged) {
+  const auto samples = platform::mci::decodeWave(cardSound());
+  ASSERT_TRUE(samples);
+  platform::MMControl card("WaveAudio");
+  card.setFileName(cardSound());
+  card.setCommand("Open");
+  platform::audio::takePeak();
+  card.setCommand("Play");
+  runUntil([&] { return card.Position() == card.Length(); }, 1);
+  EXPECT_EQ(platform::audio::takePeak(), loudestSample(*samples)) << "the limiter touched a sound under its ceiling";
+}
+
+TEST(Mix, TheLoudestSongWithTheCardOnTopNeverPassesFullScale) {
+  const Measured& m = measured();
+  size_t loudest = 0;
+  for (size_t i = 0; i < m.songs.size(); ++i) {
+    ASSERT_TRUE(m.songs[i].figures) << m.songs[i].fault.toStdString();
+    if (m.songs[i].figures->truePeak > m.songs[loudest].figures->truePeak) loudest = i;
+  }
+  SCOPED_TRACE(m.paths[static_cast<qsizetype>(loudest)].toStdString());
+  const auto card = platform::mci::decodeWave(cardSound());
+  ASSERT_TRUE(card);
+
+  platform::setSoundFont(platform::mci::standardSoundFont());
+  platform::MMControl music("Sequencer");
+  music.setFileName(m.paths[static_cast<qsizetype>(loudest)]);
+  music.setCommand("Open");
+  platform::MMControl sound("WaveAudio");
+  sound.setFileName(cardSound());
+  sound.setCommand("Open");
+  platform::audio::takePeak();
+  music.setCommand("Play");
+  // a card every 0.37 s, so that cards land on every part of the beat
+  while (music.Position() < music.Length()) {
+    sound.setCommand("Play");
+    sound.setFrom(0);
+    runUntil([] { return false; }, 0.37);
+  }
+  const float peak = platform::audio::takePeak();
+  EXPECT_LE(peak, 1.0f) << "a sample was cut";
+  EXPECT_GT(peak, loudestSample(*card)) << "the song never sounded with the card";
+  music.setCommand("Close");
+  platform::setSoundFont({});
+}
+
+}  // namespace

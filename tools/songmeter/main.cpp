@@ -1,0 +1,58 @@
+// songmeter [--soundfont F] [--card carta.wav] [--check] file.mid...
+// One line a song: loudness, loudness range, true peak, semitone clashes,
+// the intro's and each section's loudness, and whether every note ends.
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <cstring>
+
+#include "song_meter.h"
+
+namespace {
+int usage() {
+  std::fputs("usage: songmeter [--soundfont F] [--card carta.wav] [--check] file.mid...\n", stderr);
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  songmeter::Options options;
+  bool check = false;
+  QStringList files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--soundfont") == 0 && i + 1 < argc) {
+      options.soundFont = QString::fromLocal8Bit(argv[++i]);
+    } else if (std::strcmp(argv[i], "--card") == 0 && i + 1 < argc) {
+      options.card = songmeter::cardSnap(QString::fromLocal8Bit(argv[++i]));
+      if (!options.card) return 2;
+    } else if (std::strcmp(argv[i], "--check") == 0) {
+      check = true;
+    } else if (argv[i][0] == '-') {
+      return usage();
+    } else {
+      files << QString::fromLocal8Bit(argv[i]);
+    }
+  }
+  if (files.isEmpty()) return usage();
+  bool unreadable = false;
+  bool missed = false;
+  const std::vector<songmeter::Measurement> measured = songmeter::measureSongs(files, options);
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const QString& path = files[i];
+    const QString name = QFileInfo(path).completeBaseName();
+    const songmeter::Measurement& m = measured[static_cast<size_t>(i)];
+    if (!m.figures) {
+      std::fprintf(stderr, "songmeter: %s: %s\n", qPrintable(path), qPrintable(m.fault));
+      unreadable = true;
+      continue;
+    }
+    std::printf("%s\n", qPrintable(songmeter::report(name, *m.figures)));
+    if (!check) continue;
+    for (const QString& miss : songmeter::misses(*m.figures)) {
+      std::printf("%s misses: %s\n", qPrintable(name), qPrintable(miss));
+      missed = true;
+    }
+  }
+  return unreadable ? 2 : missed ? 1 : 0;
+}

@@ -1,0 +1,370 @@
+#include "song_meter.h"
+
+#include <ebur128.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/files.h"
+#include "platform/fluid_library.h"
+#include "platform/fluid_song.h"
+#include "platform/mci_device.h"
+
+namespace songmeter {
+namespace {
+
+using platform::mci::MidiSong;
+namespace audio = platform::audio;
+
+constexpr int drumChannel = 9;
+constexpr float inaudible = 1e-4f;  // -80 dB
+
+void quietLog(int level, const char* message, void* /*data*/) {
+  if (level <= FLUID_ERR && message != nullptr) std::fprintf(stderr, "songmeter: FluidSynth: %s\n", message);
+}
+
+// A note on one channel, from its onset to its release, in ticks.
+struct Note {
+  long on;
+  long off;
+  int key;
+};
+
+// The notes as the synthesiser hears them: a note-off lets go of its key, and
+// a second onset of a key that sounds ends the first. Notes still sounding at
+// the end of the events are kept apart.
+struct Notes {
+  std::vector<Note> pitched;
+  int held = 0;
+};
+
+Notes notesOf(const MidiSong& song) {
+  Notes notes;
+  std::array<std::array<long, 128>, 16> sounding;  // onset tick, -1 when silent
+  for (auto& c : sounding) c.fill(-1);
+  auto close = [&](int channel, int key, long tick) {
+    long& on = sounding[channel][key];
+    if (on < 0) return;
+    if (channel != drumChannel) notes.pitched.push_back({on, tick, key});
+    on = -1;
+  };
+  for (const MidiSong::Event& e : song.events()) {
+    const unsigned kind = e.status & 0xF0;
+    const int channel = e.status & 0x0F;
+    const int key = e.data[0];
+    if (kind == 0x80 || (kind == 0x90 && e.data[1] == 0)) {
+      close(channel, key, static_cast<long>(e.tick));
+    } else if (kind == 0x90) {
+      close(channel, key, static_cast<long>(e.tick));
+      sounding[channel][key] = static_cast<long>(e.tick);
+    }
+  }
+  for (int channel = 0; channel < 16; ++channel)
+    for (int key = 0; key < 128; ++key)
+      if (sounding[channel][key] >= 0) {
+        ++notes.held;
+        close(channel, key, song.ticks());
+      }
+  return notes;
+}
+
+struct Synth {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  const platform::mci::FluidLibrary* fl = platform::mci::fluidLibrary();
+  ~Synth() {
+    if (synth != nullptr) fl->delete_fluid_synth(synth);
+    if (settings != nullptr) fl->delete_fluid_settings(settings);
+  }
+};
+
+// The song's frames as they sound from the second time round on, in
+// interleaved stereo: the first play, with the tail that the end leaves
+// ringing added onto its beginning.
+std::vector<float> render(const MidiSong& song, const Synth& s) {
+  const auto& fl = *s.fl;
+  const long long end = platform::mci::frameAt(song, song.ticks());
+  std::vector<float> out(static_cast<size_t>(end) * audio::channels);
+  long long at = 0;
+  auto write = [&](float* to, long long frames) {
+    constexpr long long piece = 4096;
+    for (long long done = 0; done < frames;) {
+      const int n = static_cast<int>(std::min(piece, frames - done));
+      float* p = to + done * audio::channels;
+      fl.fluid_synth_write_float(s.synth, n, p, 0, audio::channels, p, 1, audio::channels);
+      done += n;
+    }
+  };
+  auto renderTo = [&](long long frame) {
+    if (frame <= at) return;
+    write(out.data() + at * audio::channels, frame - at);
+    at = frame;
+  };
+  platform::mci::resetChannels(s.synth, true);
+  for (const MidiSong::Event& e : song.events()) {
+    renderTo(std::min(platform::mci::frameAt(song, e.tick), end));
+    platform::mci::send(s.synth, song, e);
+  }
+  renderTo(end);
+  // The game lets go of every note at the end and starts again at once.
+  platform::mci::releaseNotes(s.synth);
+  std::vector<float> tail(static_cast<size_t>(audio::sampleRate / 10) * audio::channels);
+  const long long blockFrames = static_cast<long long>(tail.size()) / audio::channels;
+  long long quiet = 0;
+  for (long long from = 0; from < end && quiet < audio::sampleRate / 2; from += blockFrames) {
+    const long long n = std::min(blockFrames, end - from);
+    write(tail.data(), n);
+    float loudest = 0;
+    for (long long i = 0; i < n * audio::channels; ++i) {
+      const float v = tail[static_cast<size_t>(i)];
+      out[static_cast<size_t>(from * audio::channels + i)] += v;
+      loudest = std::max(loudest, std::abs(v));
+    }
+    quiet = loudest > inaudible ? 0 : quiet + n;
+  }
+  return out;
+}
+
+struct Meter {
+  std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> state;
+  explicit Meter(int mode)
+      : state(ebur128_init(audio::channels, audio::sampleRate, mode), [](ebur128_state* st) { ebur128_destroy(&st); }) {
+  }
+  void add(const std::vector<float>& frames, long long from, long long to) {
+    if (to > from)
+      ebur128_add_frames_float(state.get(), frames.data() + from * audio::channels, static_cast<size_t>(to - from));
+  }
+  double loudness() const {
+    double v = -HUGE_VAL;
+    ebur128_loudness_global(state.get(), &v);
+    return v;
+  }
+};
+
+// An octave-wide band-pass, unity gain at its centre.
+class Band {
+ public:
+  explicit Band(double centre) {
+    const double w = 2 * M_PI * centre / audio::sampleRate;
+    const double alpha = std::sin(w) / (2 * M_SQRT2);
+    const double a0 = 1 + alpha;
+    b0_ = alpha / a0;
+    a1_ = -2 * std::cos(w) / a0;
+    a2_ = (1 - alpha) / a0;
+  }
+  double operator()(double x) {
+    const double y = b0_ * (x - x2_) - a1_ * y1_ - a2_ * y2_;
+    x2_ = x1_;
+    x1_ = x;
+    y2_ = y1_;
+    y1_ = y;
+    return y;
+  }
+
+ private:
+  double b0_, a1_, a2_;
+  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+constexpr int levelWindow = audio::sampleRate / 20;  // 50 ms
+
+// The levels of the stereo frames in the band, in dB, 50 ms at a time.
+std::vector<double> bandLevels(const std::vector<float>& frames, double centre) {
+  Band left(centre);
+  Band right(centre);
+  std::vector<double> levels;
+  double energy = 0;
+  const size_t count = frames.size() / audio::channels;
+  for (size_t i = 0; i < count; ++i) {
+    const double l = left(frames[2 * i]);
+    const double r = right(frames[2 * i + 1]);
+    energy += (l * l + r * r) / 2;
+    if ((i + 1) % levelWindow == 0 || i + 1 == count) {
+      const auto n = static_cast<double>(i % levelWindow + 1);
+      levels.push_back(10 * std::log10(std::max(energy / n, 1e-20)));
+      energy = 0;
+    }
+  }
+  return levels;
+}
+
+// The energy average of 50 ms levels, in dB.
+double meanLevel(const std::vector<double>& levels) {
+  double energy = 0;
+  for (double l : levels) energy += std::pow(10, l / 10);
+  return 10 * std::log10(energy / static_cast<double>(std::max<size_t>(levels.size(), 1)));
+}
+
+QString decibels(double v) { return std::isfinite(v) ? QString::number(v, 'f', 1) : QStringLiteral("-"); }
+
+}  // namespace
+
+std::optional<double> clashShare(const MidiSong& song) {
+  if (song.ticksPerQuarter() == 0) return std::nullopt;
+  const double step = song.ticksPerQuarter() / 4.0;
+  const auto steps = static_cast<size_t>(std::ceil(static_cast<double>(song.ticks()) / step)) + 1;
+  // how many notes of each pitch class sound in each step, from their changes
+  std::vector<std::array<int, 12>> change(steps + 1, std::array<int, 12>{});
+  for (const Note& n : notesOf(song).pitched) {
+    const auto from = static_cast<size_t>(std::lround(static_cast<double>(n.on) / step));
+    const auto to = std::max(from + 1, static_cast<size_t>(std::lround(static_cast<double>(n.off) / step)));
+    ++change[std::min(from, steps)][n.key % 12];
+    --change[std::min(to, steps)][n.key % 12];
+  }
+  std::array<int, 12> sounding{};
+  long chords = 0;
+  long clashes = 0;
+  for (size_t i = 0; i < steps; ++i) {
+    int count = 0;
+    unsigned classes = 0;
+    for (int pc = 0; pc < 12; ++pc) {
+      sounding[pc] += change[i][pc];
+      count += sounding[pc];
+      if (sounding[pc] > 0) classes |= 1u << pc;
+    }
+    if (count < 2) continue;
+    ++chords;
+    // a semitone between neighbouring classes, B and C included
+    const unsigned up = ((classes << 1) | (classes >> 11)) & 0xFFFu;
+    clashes += (classes & up) != 0;
+  }
+  return chords == 0 ? 0.0 : static_cast<double>(clashes) / static_cast<double>(chords);
+}
+
+int heldAtEnd(const MidiSong& song) { return notesOf(song).held; }
+
+std::optional<CardSnap> cardSnap(const QString& wavPath) {
+  const auto frames = platform::mci::decodeWave(wavPath);
+  if (!frames) return std::nullopt;
+  CardSnap best{0, -HUGE_VAL};
+  double most = -HUGE_VAL;
+  for (double centre = 31.25; centre < 20000; centre *= 2) {
+    const std::vector<double> levels = bandLevels(*frames, centre);
+    if (const double mean = meanLevel(levels); mean > most) {
+      most = mean;
+      best = {centre, *std::max_element(levels.begin(), levels.end())};
+    }
+  }
+  return best;
+}
+
+Measurement measureSong(const QString& path, const Options& options) {
+  const QString& soundFont = options.soundFont;
+  const platform::FileRead read = platform::readRegularFile(path, platform::mci::largestMediaFile);
+  if (!read.bytes) return {std::nullopt, read.fault};
+  platform::mci::MidiRead midi = platform::mci::readMidi(*read.bytes);
+  if (!midi.song) return {std::nullopt, midi.fault};
+  const MidiSong& song = *midi.song;
+
+  const QString font = soundFont.isEmpty() ? platform::mci::standardSoundFont() : soundFont;
+  if (font.isEmpty()) return {std::nullopt, QStringLiteral("no General MIDI soundfont in /usr/share/sounds/sf2")};
+  Synth s;
+  if (s.fl == nullptr) return {std::nullopt, QStringLiteral("FluidSynth cannot be opened")};
+  {
+    // the songs render side by side, but FluidSynth's set-up is not known to
+    // be safe on several threads at once
+    static std::mutex making;
+    std::lock_guard held(making);
+    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
+      s.fl->fluid_set_log_function(level, quietLog, nullptr);
+    s.settings = platform::mci::newSynthSettings(true);  // as a listener hears the songs
+    s.synth = s.fl->new_fluid_synth(s.settings);
+    if (s.synth == nullptr) return {std::nullopt, QStringLiteral("FluidSynth cannot make a synthesiser")};
+    if (!QFileInfo::exists(font) || s.fl->fluid_synth_sfload(s.synth, QFile::encodeName(font).constData(), 1) < 0)
+      return {std::nullopt, QStringLiteral("cannot load the soundfont %1").arg(font)};
+  }
+  const std::vector<float> frames = render(song, s);
+  const auto end = static_cast<long long>(frames.size()) / audio::channels;
+
+  // The whole song, each section, and all but the intro: every frame goes to
+  // the whole and to the one section it lies in.
+  Meter whole(EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+  Meter rest(EBUR128_MODE_I);
+  SongFigures f;
+  const auto& marks = song.markers();
+  auto startOf = [&](size_t i) {
+    return i < marks.size() ? std::min(platform::mci::frameAt(song, marks[i].tick), end) : end;
+  };
+  long long at = 0;
+  for (size_t i = 0; i <= marks.size(); ++i) {
+    const long long to = startOf(i);
+    whole.add(frames, at, to);
+    const bool intro = i > 0 && marks[i - 1].text == QLatin1String("intro");
+    if (!intro) rest.add(frames, at, to);
+    if (i > 0) {
+      Meter section(EBUR128_MODE_I);
+      section.add(frames, at, to);
+      f.sections.push_back({marks[i - 1].text, section.loudness()});
+      if (intro && !f.intro) f.intro = f.sections.back().lufs;
+    }
+    at = to;
+  }
+  f.lufs = whole.loudness();
+  f.rest = rest.loudness();
+  ebur128_loudness_range(whole.state.get(), &f.lra);
+  double peak = 0;
+  for (unsigned c = 0; c < audio::channels; ++c) {
+    double p = 0;
+    ebur128_true_peak(whole.state.get(), c, &p);
+    peak = std::max(peak, p);
+  }
+  f.truePeak = 20 * std::log10(peak);
+  if (options.card) {
+    f.cardOver = options.card->level - meanLevel(bandLevels(frames, options.card->centre));
+  }
+  f.clash = clashShare(song);
+  f.held = heldAtEnd(song);
+  return {f, {}};
+}
+
+std::vector<Measurement> measureSongs(const QStringList& paths, const Options& options) {
+  std::vector<Measurement> out(static_cast<size_t>(paths.size()));
+  std::atomic<size_t> next = 0;
+  auto work = [&] {
+    for (size_t i; (i = next++) < out.size();) out[i] = measureSong(paths[static_cast<qsizetype>(i)], options);
+  };
+  const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, out.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < count; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  return out;
+}
+
+QString report(const QString& name, const SongFigures& f) {
+  QString line = QStringLiteral("%1 LUFS %2 LRA %3 TP %4 clash %5 intro %6 sections")
+                     .arg(name, decibels(f.lufs), QString::number(f.lra, 'f', 1), decibels(f.truePeak),
+                          f.clash ? QString::number(*f.clash * 100, 'f', 1) + QLatin1Char('%') : QStringLiteral("-"),
+                          f.intro ? decibels(*f.intro) : QStringLiteral("-"));
+  for (const Section& s : f.sections) line += QStringLiteral(" %1:%2").arg(s.name, decibels(s.lufs));
+  if (f.sections.empty()) line += QStringLiteral(" -");
+  line += f.held == 0 ? QStringLiteral(" end:ok") : QStringLiteral(" end:held:%1").arg(f.held);
+  if (f.cardOver) line += QStringLiteral(" card %1%2").arg(*f.cardOver >= 0 ? "+" : "").arg(*f.cardOver, 0, 'f', 1);
+  return line;
+}
+
+QStringList misses(const SongFigures& f) {
+  QStringList out;
+  if (!(std::abs(f.lufs + 21) <= 1.5)) out << QStringLiteral("LUFS %1 outside -21 ± 1.5").arg(decibels(f.lufs));
+  if (!(f.lra >= 3)) out << QStringLiteral("LRA %1 under 3").arg(f.lra, 0, 'f', 1);
+  if (f.intro && !(std::abs(*f.intro - f.rest) <= 6))
+    out << QStringLiteral("intro %1 more than 6 LU from the rest (%2)").arg(decibels(*f.intro), decibels(f.rest));
+  if (!(f.truePeak < -1)) out << QStringLiteral("TP %1 not under -1").arg(decibels(f.truePeak));
+  if (f.clash && !(*f.clash < 0.15)) out << QStringLiteral("clash %1% not under 15%").arg(*f.clash * 100, 0, 'f', 1);
+  if (f.held != 0) out << QStringLiteral("%1 notes held past the end").arg(f.held);
+  if (f.cardOver && !(*f.cardOver >= 6))
+    out << QStringLiteral("the card stands only %1 dB over the song in its band").arg(*f.cardOver, 0, 'f', 1);
+  return out;
+}
+
+}  // namespace songmeter

@@ -206,6 +206,39 @@ TEST_F(PlatformTest, BoxesLinesAndBackgroundColour) {
   EXPECT_EQ(form->Point(-5, 10), -1);
 }
 
+// Lines on a blank drawing wait for the pixels to be needed: a wipe that a
+// clear ends makes no surface, and lines that are shown or read give exactly
+// the pixels of lines drawn at once.
+TEST_F(PlatformTest, LinesOnABlankDrawingWaitAndGiveTheSamePixels) {
+  constexpr Colour green = 0x7000, blue = 0xFF0000;
+  auto drawLines = [&] {
+    for (int x = 0; x <= 800; x += 7) {
+      form->line(static_cast<float>(x), 0, static_cast<float>(x), 301, blue);
+      form->line(800.f - x, 600, 800.f - x, 300, 0xFF5000);
+    }
+    form->line(13.3f, 590.6f, 787.9f, 8.2f, 0xFF);  // across, between pixels
+    form->line(5, 400.5f, 795, 400.5f, 0xFFFF);
+  };
+  form->setBackColor(green);
+  drawLines();
+  form->setBackColor(blue);
+  platform::doEvents();
+  EXPECT_FALSE(form->hasSurface()) << "a wipe ended by a clear made a surface";
+  EXPECT_EQ(form->Point(400, 300), blue);
+
+  form->setBackColor(green);
+  drawLines();
+  platform::doEvents();  // shown: the lines are drawn now
+  const QImage waited = form->surface().copy();
+  const QImage shown = form->canvasWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(shown == waited) << "the lines shown are not the lines drawn";
+
+  form->setBackColor(green);
+  form->filledBox(0, 0, 0, 0, green);  // a drawing already on the surface: lines go straight to it
+  drawLines();
+  EXPECT_TRUE(form->surface() == waited) << "lines that waited differ from lines drawn at once";
+}
+
 TEST_F(PlatformTest, ControlsKeepLogicalPlacesAndFrontOrder) {
   platform::Image a(*form, "a"), b(*form, "b");
   QImage pic(10, 10, QImage::Format_RGB32);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "platform/controls.h"
 #include "platform/events.h"
@@ -93,6 +94,7 @@ void Canvas::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(rect(), form_.surface());
   }
+  form_.onPainted();
 }
 
 void Canvas::mousePressEvent(QMouseEvent* e) {
@@ -205,6 +207,22 @@ void Form::userActivate() {
   if (active != this) raiseActivation();
 }
 
+void Form::afterFirstFrame(std::function<void()> fn) {
+  if (framePainted_)
+    post([fn = std::move(fn), alive = std::weak_ptr<int>(aliveToken())] {
+      if (!alive.expired()) fn();
+    });
+  else
+    afterFirstFrame_.push_back(std::move(fn));
+}
+
+void Form::onPainted() {
+  if (framePainted_) return;
+  framePainted_ = true;
+  // posted: the painted frame goes to the screen when this paint returns
+  for (auto& fn : std::exchange(afterFirstFrame_, {})) afterFirstFrame(std::move(fn));
+}
+
 void Form::raiseActivation() {
   active = this;
   // through the queue: the activation handler may run a whole hand
@@ -306,12 +324,24 @@ QSize Form::drawingPixels() const {
 }
 
 void Form::ensureSurface() const {
-  if (!surface_.isNull() && !surfaceBlank_) return;  // never rescaled under a drawing
-  const QSize want = drawingPixels();
-  if (surface_.size() == want) return;
-  surface_ = QImage();  // the old one goes first: one surface's memory at a time
-  surface_ = freshSurface(want);
-  surface_.fill(toQColor(blankColour_ & 0xFFFFFF));
+  // a drawing of lines alone is still blank beneath them
+  if (!surface_.isNull() && !surfaceBlank_ && pendingLines_.empty()) return;  // never rescaled under a drawing
+  if (const QSize want = drawingPixels(); surface_.size() != want) {
+    surface_ = QImage();  // the old one goes first: one surface's memory at a time
+    surface_ = freshSurface(want);
+    surface_.fill(toQColor(blankColour_ & 0xFFFFFF));
+  }
+  drawLines(std::exchange(pendingLines_, {}));
+}
+
+void Form::drawLines(const std::vector<Line>& lines) const {
+  if (lines.empty()) return;
+  QPainter p(&surface_);
+  for (const Line& l : lines) {
+    p.setPen(QPen(toQColor(l.colour), 0));
+    p.drawLine(QPointF(std::floor(surfaceX(l.x1)) + 0.5, std::floor(surfaceY(l.y1)) + 0.5),
+               QPointF(std::floor(surfaceX(l.x2)) + 0.5, std::floor(surfaceY(l.y2)) + 0.5));
+  }
 }
 
 double Form::surfaceX(float x) const { return x * surface_.width() / static_cast<double>(ScaleWidth()); }
@@ -340,16 +370,20 @@ void Form::Cls() {
   // is dropped, to be made afresh when first needed
   if (!surface_.isNull() && surface_.size() != drawingPixels()) surface_ = QImage();
   if (!surface_.isNull()) surface_.fill(toQColor(backColor_ & 0xFFFFFF));
+  pendingLines_.clear();
   touched();
   surfaceBlank_ = true;
 }
 
 void Form::line(float x1, float y1, float x2, float y2, Colour c) {
-  ensureSurface();
-  QPainter p(&surface_);
-  p.setPen(QPen(toQColor(c), 0));
-  p.drawLine(QPointF(std::floor(surfaceX(x1)) + 0.5, std::floor(surfaceY(y1)) + 0.5),
-             QPointF(std::floor(surfaceX(x2)) + 0.5, std::floor(surfaceY(y2)) + 0.5));
+  // a wipe's worth of lines, and some more, waits on a blank surface
+  constexpr size_t mostPending = 4096;
+  if ((surfaceBlank_ || !pendingLines_.empty()) && pendingLines_.size() < mostPending) {
+    pendingLines_.push_back({x1, y1, x2, y2, c});
+  } else {
+    ensureSurface();
+    drawLines({{x1, y1, x2, y2, c}});
+  }
   touched();
 }
 

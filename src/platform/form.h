@@ -58,6 +58,9 @@ class Form {
   void setWindowState(int state);
   /// Raises the activation as a switch by the user to this window would.
   void userActivate();
+  /// Runs fn from the event queue once the window has shown its first frame,
+  /// at once if it has: work that the first sight of the window must not wait for.
+  void afterFirstFrame(std::function<void()> fn);
   /// Unloads the form as the program does (mode 1) or as the close box does
   /// (mode 0): query, unload handler, then the window is gone.
   /// Returns false when the query cancelled it.
@@ -98,6 +101,9 @@ class Form {
     return surface_;
   }
   bool surfaceBlank() const { return surfaceBlank_; }
+  /// Whether the surface's pixels exist (tests): a drawing of lines alone
+  /// has none until something reads or shows it.
+  bool hasSurface() const { return !surface_.isNull(); }
   Colour blankColour() const { return blankColour_; }
 
   // ---- controls
@@ -119,10 +125,16 @@ class Form {
   void onMousePressed(double px, double py, int button, int shift);
   void onCloseRequested(bool& accept);
   void onWindowActivated();
+  void onPainted();
   void setOnDestroyed(std::function<void()> fn) { onDestroyed_ = std::move(fn); }
 
  private:
+  struct Line {
+    float x1, y1, x2, y2;
+    Colour colour;
+  };
   void ensureSurface() const;
+  void drawLines(const std::vector<Line>& lines) const;
   QSize canvasPixels() const;
   QSize largestCanvasPixels() const;
   QSize drawingPixels() const;
@@ -145,6 +157,12 @@ class Form {
   // drawn on or shown.
   mutable QImage surface_;
   bool surfaceBlank_ = true;  // nothing on it but the colour of the last Cls
+  // Lines drawn on a blank surface wait here, in logical units, until the
+  // pixels are needed: a wipe's lines are all covered by the clear that ends
+  // it before anything can show them, and a window wiped just before it is
+  // unloaded never makes a surface. The surface is then blank and these
+  // lines are all that is drawn on it.
+  mutable std::vector<Line> pendingLines_;
   // the client area last seen maximised, and the screen area it was seen on
   QSize maximisedPixels_;
   QSize maximisedOn_;
@@ -158,6 +176,8 @@ class Form {
   float scaleW_ = 0, scaleH_ = 0;  // 0: pixels
   float designW_, designH_;        // client area at design, pixels
   std::vector<Control*> controls_;
+  bool framePainted_ = false;
+  std::vector<std::function<void()>> afterFirstFrame_;
   bool unloaded_ = false;
   bool closing_ = false;
   std::function<void()> onDestroyed_;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
@@ -172,7 +173,9 @@ const QImage& Image::Picture() const {
   return picture_;
 }
 
-QSize Image::pictureSize() const { return pendingFile_.isEmpty() ? picture_.size() : pendingSize_; }
+// Asked for when the control is placed or measured, which comes just before
+// it is shown: the picture is read then, and its size with it.
+QSize Image::pictureSize() const { return Picture().size(); }
 
 void Image::setPicture(const QImage& p) {
   picture_ = p;
@@ -182,16 +185,15 @@ void Image::setPicture(const QImage& p) {
 }
 
 bool Image::setPictureFile(const QString& path) {
-  // most pictures wait in the wings (40 faces, the mascots' frames): decoding
-  // them all before the first frame would hold the window back
-  const QSize size = QImageReader(path).size();
-  if (!size.isValid()) {
+  // most pictures wait in the wings (40 faces, the mascots' frames): reading
+  // them all before the first frame, even for their sizes, would hold the
+  // window back
+  if (!QFileInfo(path).isFile()) {
     setPicture(QImage());
     return false;
   }
   picture_ = QImage();
   pendingFile_ = path;
-  pendingSize_ = size;
   refresh();
   applyGeometry();
   return true;
@@ -216,7 +218,6 @@ void Image::copyDesign(const Control& other) {
   if (auto* o = dynamic_cast<const Image*>(&other)) {
     picture_ = o->picture_;
     pendingFile_ = o->pendingFile_;
-    pendingSize_ = o->pendingSize_;
     stretch_ = o->stretch_;
   }
 }

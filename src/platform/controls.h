@@ -91,8 +91,8 @@ class Image : public Control {
   using Control::Control;
   const QImage& Picture() const;
   void setPicture(const QImage& p);
-  /// A picture file read when it is first shown or asked for; its size is
-  /// read at once. False when the file holds no picture of a known size.
+  /// A picture file read when it is first shown, measured or asked for.
+  /// False when there is no such file.
   bool setPictureFile(const QString& path);
   bool Stretch() const { return stretch_; }
   void setStretch(bool s);
@@ -112,7 +112,6 @@ class Image : public Control {
 
   mutable QImage picture_;
   mutable QString pendingFile_;  // read into picture_ at first use
-  QSize pendingSize_;
   bool stretch_ = false;
 };
 

@@ -79,6 +79,8 @@ void FrmScopa::Form_Activate() {
     presentazione();
   }
 
+  // the deal begins, and its song with it: the synthesiser loads meanwhile
+  MMC1.prepare();
   Cls();
   measureCards();
   giriGorilla = 0;

@@ -165,9 +165,20 @@ void Control::copyDesign(const Control& other) {
 
 // ---------------------------------------------------------------- image
 
+QImage readPictureFile(const QString& path, QSize iconSize) {
+  QImageReader reader(path);
+  if (!iconSize.isValid()) return reader.read();
+  for (int i = 0; i < reader.imageCount(); ++i) {
+    if (!reader.jumpToImage(i)) break;
+    QImage image = reader.read();
+    if (image.size() == iconSize) return image;
+  }
+  return {};
+}
+
 const QImage& Image::Picture() const {
   if (!pendingFile_.isEmpty()) {
-    picture_ = QImageReader(pendingFile_).read();
+    picture_ = readPictureFile(pendingFile_, pendingIconSize_);
     pendingFile_.clear();
   }
   return picture_;
@@ -184,7 +195,7 @@ void Image::setPicture(const QImage& p) {
   applyGeometry();
 }
 
-bool Image::setPictureFile(const QString& path) {
+bool Image::setPictureFile(const QString& path, QSize iconSize) {
   // most pictures wait in the wings (40 faces, the mascots' frames): reading
   // them all before the first frame, even for their sizes, would hold the
   // window back
@@ -194,6 +205,7 @@ bool Image::setPictureFile(const QString& path) {
   }
   picture_ = QImage();
   pendingFile_ = path;
+  pendingIconSize_ = iconSize;
   refresh();
   applyGeometry();
   return true;
@@ -218,6 +230,7 @@ void Image::copyDesign(const Control& other) {
   if (auto* o = dynamic_cast<const Image*>(&other)) {
     picture_ = o->picture_;
     pendingFile_ = o->pendingFile_;
+    pendingIconSize_ = o->pendingIconSize_;
     stretch_ = o->stretch_;
   }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -9,6 +10,7 @@
 #include "platform/colour.h"
 
 class QMainWindow;
+class QPainter;
 class QMenuBar;
 class QWidget;
 
@@ -126,15 +128,25 @@ class Form {
   void onCloseRequested(bool& accept);
   void onWindowActivated();
   void onPainted();
+  /// Paints the drawing's waiting strokes, and the blank ground, straight onto
+  /// the window, exactly as they would show from a surface; false when it
+  /// takes a surface (nothing waits, or the window shows the surface scaled).
+  bool paintWithoutSurface(QPainter& p) const;
   void setOnDestroyed(std::function<void()> fn) { onDestroyed_ = std::move(fn); }
 
  private:
-  struct Line {
+  // A line, or a line of text at its top left (x1, y1).
+  struct Stroke {
     float x1, y1, x2, y2;
     Colour colour;
+    bool isText = false;
+    QString text;
+    QFont font;
   };
   void ensureSurface() const;
-  void drawLines(const std::vector<Line>& lines) const;
+  void addStroke(Stroke stroke);
+  void drawStrokes(QPainter& p, QSize pixels, const std::vector<Stroke>& strokes) const;
+  QRect strokesBounds(QSize pixels) const;
   QSize canvasPixels() const;
   QSize largestCanvasPixels() const;
   QSize drawingPixels() const;
@@ -157,12 +169,13 @@ class Form {
   // drawn on or shown.
   mutable QImage surface_;
   bool surfaceBlank_ = true;  // nothing on it but the colour of the last Cls
-  // Lines drawn on a blank surface wait here, in logical units, until the
-  // pixels are needed: a wipe's lines are all covered by the clear that ends
-  // it before anything can show them, and a window wiped just before it is
-  // unloaded never makes a surface. The surface is then blank and these
-  // lines are all that is drawn on it.
-  mutable std::vector<Line> pendingLines_;
+  // Lines and text drawn on a blank surface wait here, in logical units,
+  // until the pixels are needed: a wipe's lines are all covered by the clear
+  // that ends it before anything can show them, a window wiped just before it
+  // is unloaded never makes a surface, and a title over a plain ground is
+  // shown without one. The surface is then blank and these strokes are all
+  // that is drawn on it.
+  mutable std::vector<Stroke> pending_;
   // the client area last seen maximised, and the screen area it was seen on
   QSize maximisedPixels_;
   QSize maximisedOn_;

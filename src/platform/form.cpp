@@ -324,7 +324,7 @@ QSize Form::drawingPixels() const {
 }
 
 void Form::ensureSurface() const {
-  // a drawing of lines alone is still blank beneath them
+  // a drawing of waiting strokes alone is still blank beneath them
   if (!surface_.isNull() && !surfaceBlank_ && pending_.empty()) return;  // never rescaled under a drawing
   if (const QSize want = drawingPixels(); surface_.size() != want) {
     surface_ = QImage();  // the old one goes first: one surface's memory at a time
@@ -422,7 +422,7 @@ void Form::Cls() {
 }
 
 void Form::addStroke(Stroke stroke) {
-  // a wipe's worth of lines, and some more, waits on a blank surface
+  // a wipe's worth of strokes, and some more, waits on a blank surface
   constexpr size_t mostPending = 4096;
   if ((surfaceBlank_ || !pending_.empty()) && pending_.size() < mostPending) {
     pending_.push_back(std::move(stroke));

@@ -103,8 +103,8 @@ class Form {
     return surface_;
   }
   bool surfaceBlank() const { return surfaceBlank_; }
-  /// Whether the surface's pixels exist (tests): a drawing of lines alone
-  /// has none until something reads or shows it.
+  /// Whether the surface's pixels exist (tests): a drawing of lines and text
+  /// alone has none until something reads them or shows them scaled.
   bool hasSurface() const { return !surface_.isNull(); }
   Colour blankColour() const { return blankColour_; }
 

@@ -79,8 +79,6 @@ void FrmScopa::Form_Activate() {
     presentazione();
   }
 
-  // the deal begins, and its song with it: the synthesiser loads meanwhile
-  MMC1.prepare();
   Cls();
   measureCards();
   giriGorilla = 0;

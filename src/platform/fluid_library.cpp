@@ -1,21 +1,13 @@
 #include "platform/fluid_library.h"
 
-#include "platform/shared_library.h"
-
 namespace platform::mci {
 
 const FluidLibrary* fluidLibrary() {
-  static FluidLibrary library;
+  static FluidLibrary table;
   // the name it is installed under, found when the program was built
-  static const bool loaded = openLibrary(SPAZZA_FLUIDSYNTH_SONAME, QStringLiteral("FluidSynth"),
-                                         QStringLiteral("the songs play in silence"), [](void* handle) {
-                                           bool complete = true;
-#define SPAZZA_FLUID_RESOLVE(name) SPAZZA_RESOLVE_INTO(library, handle, complete, name)
-                                           SPAZZA_FLUID_FUNCTIONS(SPAZZA_FLUID_RESOLVE)
-#undef SPAZZA_FLUID_RESOLVE
-                                           return complete;
-                                         });
-  return loaded ? &library : nullptr;
+  static const bool loaded = SPAZZA_OPEN_LIBRARY(SPAZZA_FLUIDSYNTH_SONAME, QStringLiteral("FluidSynth"),
+                                                 QStringLiteral("the songs play in silence"), SPAZZA_FLUID_FUNCTIONS);
+  return loaded ? &table : nullptr;
 }
 
 }  // namespace platform::mci

@@ -4,6 +4,8 @@
 // program does not load them before it can show anything.
 #include <SDL.h>
 
+#include "platform/shared_library.h"
+
 namespace platform::audio {
 
 // clang-format off
@@ -28,9 +30,7 @@ namespace platform::audio {
 // clang-format on
 
 struct SdlLibrary {
-#define SPAZZA_SDL_POINTER(name) decltype(&::name) name = nullptr;
-  SPAZZA_SDL_FUNCTIONS(SPAZZA_SDL_POINTER)
-#undef SPAZZA_SDL_POINTER
+  SPAZZA_SDL_FUNCTIONS(SPAZZA_LIBRARY_POINTER)
 };
 
 /// The library, opened at the first call from whichever thread; null, with

@@ -17,7 +17,17 @@ bool openLibrary(const char* soname, const QString& what, const QString& consequ
 
 }  // namespace platform
 
-/// Inside a `resolve`: looks up one function into `table`, clearing `complete` when it is missing.
-#define SPAZZA_RESOLVE_INTO(table, handle, complete, name)                \
+/// In a table of a library's functions: a pointer to one, by its name.
+#define SPAZZA_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
+
+/// Opens `soname` and fills the caller's static `table` with the functions
+/// that the X-macro `LIST` names; whether it could, as openLibrary says.
+#define SPAZZA_OPEN_LIBRARY(soname, what, consequence, LIST)            \
+  ::platform::openLibrary(soname, what, consequence, [](void* handle) { \
+    bool complete = true;                                               \
+    LIST(SPAZZA_LIBRARY_RESOLVE)                                        \
+    return complete;                                                    \
+  })
+#define SPAZZA_LIBRARY_RESOLVE(name)                                      \
   table.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
   complete = complete && table.name != nullptr;

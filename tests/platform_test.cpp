@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -204,6 +205,61 @@ TEST_F(PlatformTest, BoxesLinesAndBackgroundColour) {
   EXPECT_EQ(form->Point(150, 120), 0x7000);  // cleared to the background
   // a point outside the surface has no colour
   EXPECT_EQ(form->Point(-5, 10), -1);
+}
+
+// Lines and text on a blank drawing wait for the pixels to be needed: a wipe
+// that a clear ends makes no surface, a title over the ground is shown
+// without one, and whatever way they reach the screen or are read they give
+// exactly the pixels of strokes drawn at once.
+TEST_F(PlatformTest, StrokesOnABlankDrawingWaitAndGiveTheSamePixels) {
+  constexpr Colour green = 0x7000, blue = 0xFF0000;
+  const struct {
+    const char* name;
+    std::function<void()> draw;
+    bool shownWithoutSurface;
+  } cases[] = {
+      {"a wipe",
+       [&] {
+         for (int x = 0; x <= 800; x += 7) {
+           form->line(static_cast<float>(x), 0, static_cast<float>(x), 301, blue);
+           form->line(800.f - x, 600, 800.f - x, 300, 0xFF5000);
+         }
+         form->line(13.3f, 590.6f, 787.9f, 8.2f, 0xFF);  // across, between pixels
+       },
+       false},
+      {"a title",
+       [&] {
+         form->setForeColor(0xFFFFFF);
+         form->print(349.7f, 550.3f, "Spazzatavolo, dealt by its own small team");
+         form->line(300, 580.5f, 500, 580.5f, 0xFFFF);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form = std::make_unique<TestForm>();
+    form->setWindowState(platform::Form::vbMaximized);
+    form->Show();
+    platform::doEvents();
+
+    form->setBackColor(green);
+    c.draw();
+    form->setBackColor(blue);
+    platform::doEvents();
+    EXPECT_FALSE(form->hasSurface()) << "strokes that a clear ends made a surface";
+
+    form->setBackColor(green);
+    c.draw();
+    const QImage shown = form->canvasWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(form->hasSurface(), !c.shownWithoutSurface);
+    const QImage waited = form->surface().copy();
+    EXPECT_TRUE(shown == waited) << "the strokes shown are not the strokes drawn";
+
+    form->setBackColor(green);
+    form->filledBox(0, 0, 0, 0, green);  // a drawing already on the surface: strokes go straight to it
+    c.draw();
+    EXPECT_TRUE(form->surface() == waited) << "strokes that waited differ from strokes drawn at once";
+  }
 }
 
 TEST_F(PlatformTest, ControlsKeepLogicalPlacesAndFrontOrder) {

@@ -329,6 +329,7 @@ TEST_F(ScoreSheet, NewGameWipesUnloadsAndZeroes) {
   EXPECT_FALSE(frmscoreForm().isLoaded());
   for (const platform::Control* c : old.Controls()) EXPECT_FALSE(c->Visible()) << c->Name().toStdString();
   EXPECT_EQ(old.BackColor(), blue);
+  EXPECT_FALSE(old.hasSurface()) << "a surface made for a wipe that nobody sees";
   for (auto [x, y] : {std::pair{0.f, 0.f}, {400.f, 299.f}, {400.f, 301.f}, {799.f, 599.f}})
     EXPECT_EQ(old.Point(x, y), blue);
   EXPECT_EQ(rigaPunti, 0);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/modScopa.h"
+#include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/random.h"
 #include "support/fixture.h"
@@ -87,6 +88,7 @@ TEST_F(StartUp, SettingsFileGoodAndDamaged) {
     // a song is opened from the music folder under its menu caption; "None" opens nothing
     const QString song = c.song == 0 ? QString() : folder() + "/music/" + t.canzoni(c.song).Caption() + ".mid";
     EXPECT_EQ(t.MMC1.FileName(), song);
+    showTableAside();  // the devices load their files after the first frame
     EXPECT_EQ(t.MMC1.Length() > 0, c.song != 0) << "the song is open exactly when one is chosen";
     EXPECT_EQ(t.MMC1.Position(), 0) << "opened, not played";
     EXPECT_EQ(t.MMCw.FileName(), folder() + "/carta.wav");
@@ -98,6 +100,56 @@ TEST_F(StartUp, SettingsFileGoodAndDamaged) {
       EXPECT_TRUE(line.startsWith("spazzatavolo: ") && line.contains("config.kzq")) << line.toStdString();
     EXPECT_LE(said.count(folder()), 1) << "the folder named more than once: " << said.toStdString();
     EXPECT_EQ(settingsFile(), c.file) << "start-up never writes the file";
+  }
+}
+
+// The devices load their files once the window has shown its first frame,
+// each once; a choice in the Music menu before that is the one that plays.
+TEST_F(StartUp, TheDevicesOpenOnceAfterTheFirstFrame) {
+  struct Case {
+    const char* name;
+    int menuBefore;  // the Music item chosen before the first frame, -1 none
+    int song;        // the song open after it, 0 none
+    bool playing;
+  };
+  const Case cases[] = {
+      // clang-format off
+      {"the song of the settings",        -1, 3, false},
+      {"another song from the menu",       5, 5, true},
+      {"the same song from the menu",      3, 3, true},
+      {"None from the menu",               0, 0, false},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    writeSettings(" 3 \r\n 2 \r\n 100 \r\n");
+    FrmScopa& t = table();
+    int opens = 0;  // an "Open" with the reports on raises one Done
+    t.MMC1.onDone = [&](int) { ++opens; };
+    EXPECT_EQ(t.MMC1.Length(), 0) << "a song loaded before the first frame";
+    EXPECT_EQ(t.MMCw.Length(), 0) << "the card sound loaded before the first frame";
+    if (c.menuBefore >= 0) t.canzoni(c.menuBefore).click();
+    const long before = t.MMC1.Position();
+
+    showTableAside();
+    platform::waitUntil([] { return false; }, platform::now() + 0.5);
+    t.Cls();  // frames after the first open nothing more
+    platform::waitUntil([] { return false; }, platform::now() + 0.5);
+
+    EXPECT_GT(t.MMCw.Length(), 0) << "the card sound is not open";
+    EXPECT_EQ(opens, c.song != 0 ? 1 : 0);
+    const QString song = c.song == 0 ? QString() : t.canzoni(c.song).Caption();
+    EXPECT_EQ(t.MMC1.Length() > 0, c.song != 0);
+    if (c.song != 0) {
+      EXPECT_TRUE(t.MMC1.FileName().contains("/music/" + song + ".", Qt::CaseInsensitive))
+          << t.MMC1.FileName().toStdString();
+    }
+    // the menu's song plays on from where it stood; the start-up's waits for the deal
+    if (c.playing)
+      EXPECT_GT(t.MMC1.Position(), before);
+    else
+      EXPECT_EQ(t.MMC1.Position(), 0);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "platform/audio.h"
 
-#include <SDL.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "platform/events.h"
 #include "platform/form.h"
 #include "platform/limiter.h"
+#include "platform/sdl_library.h"
 
 namespace platform::audio {
 namespace {
@@ -87,7 +87,7 @@ void pauseIfSilent() {
   }
   // not under our lock: SDL waits for a running callback, which takes it
   if (const SDL_AudioDeviceID card = o.card; card != 0 && !o.paused) {
-    SDL_PauseAudioDevice(card, 1);
+    sdlLibrary()->SDL_PauseAudioDevice(card, 1);
     o.paused = true;
   }
 }
@@ -119,38 +119,41 @@ void quietAlsa() {
   // kept loaded: the handler must outlive SDL's use of the library
 }
 
-SDL_AudioDeviceID openCard() {
+SDL_AudioDeviceID openCard(const SdlLibrary& sdl) {
   SDL_AudioSpec want{};
   want.freq = sampleRate;
   want.format = AUDIO_F32SYS;
   want.channels = channels;
   want.samples = blockFrames;
   want.callback = fillCard;
-  return SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  return sdl.SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
 }
 
 // On the opener thread: a sound card can take a good part of a second to
-// open, and the window must not wait for it.
+// open, and the window must not wait for it, nor for SDL's libraries.
 void openOutput() {
+  const SdlLibrary* library = sdlLibrary();
+  if (library == nullptr) return;
+  const SdlLibrary& sdl = *library;
   SDL_AudioDeviceID card = 0;
   quietAlsa();
-  if (SDL_AudioInit(nullptr) == 0) card = openCard();
+  if (sdl.SDL_AudioInit(nullptr) == 0) card = openCard(sdl);
   if (card == 0) {
     // No sound card: SDL's silent driver still calls us in real time, so the
     // songs go on and loop as if they were heard.
-    const std::string why = SDL_GetError();
-    SDL_AudioQuit();
-    if (SDL_AudioInit("dummy") == 0) card = openCard();
+    const std::string why = sdl.SDL_GetError();
+    sdl.SDL_AudioQuit();
+    if (sdl.SDL_AudioInit("dummy") == 0) card = openCard(sdl);
     std::fprintf(stderr, "spazzatavolo: no sound card (%s), playing in silence\n", why.c_str());
   }
   if (card == 0) {
-    std::fprintf(stderr, "spazzatavolo: no sound output at all (%s)\n", SDL_GetError());
-    SDL_AudioQuit();
+    std::fprintf(stderr, "spazzatavolo: no sound output at all (%s)\n", sdl.SDL_GetError());
+    sdl.SDL_AudioQuit();
   } else {
     output().card = card;
-    SDL_PauseAudioDevice(card, 0);
+    sdl.SDL_PauseAudioDevice(card, 0);
   }
-  SDL_TLSCleanup();  // SDL's error text of this thread, which SDL would keep for ever
+  sdl.SDL_TLSCleanup();  // SDL's error text of this thread, which SDL would keep for ever
 }
 
 // Virtual time: mix exactly the frames that the clock's step is worth and
@@ -175,10 +178,10 @@ void closeCard() {
   Output& o = output();
   if (o.opener.joinable()) o.opener.join();
   if (o.card != 0) {
-    SDL_CloseAudioDevice(o.card);  // waits for a running callback
+    sdlLibrary()->SDL_CloseAudioDevice(o.card);  // waits for a running callback
     o.card = 0;
     o.paused = false;
-    SDL_AudioQuit();
+    sdlLibrary()->SDL_AudioQuit();
   }
 }
 
@@ -226,7 +229,7 @@ void wake() {
     o.silentBlocks = 0;
   }
   if (const SDL_AudioDeviceID card = o.card; card != 0 && o.paused) {
-    SDL_PauseAudioDevice(card, 0);
+    sdlLibrary()->SDL_PauseAudioDevice(card, 0);
     o.paused = false;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
@@ -164,15 +165,28 @@ void Control::copyDesign(const Control& other) {
 
 // ---------------------------------------------------------------- image
 
+QImage readPictureFile(const QString& path, QSize iconSize) {
+  QImageReader reader(path);
+  if (!iconSize.isValid()) return reader.read();
+  for (int i = 0; i < reader.imageCount(); ++i) {
+    if (!reader.jumpToImage(i)) break;
+    QImage image = reader.read();
+    if (image.size() == iconSize) return image;
+  }
+  return {};
+}
+
 const QImage& Image::Picture() const {
   if (!pendingFile_.isEmpty()) {
-    picture_ = QImageReader(pendingFile_).read();
+    picture_ = readPictureFile(pendingFile_, pendingIconSize_);
     pendingFile_.clear();
   }
   return picture_;
 }
 
-QSize Image::pictureSize() const { return pendingFile_.isEmpty() ? picture_.size() : pendingSize_; }
+// Asked for when the control is placed or measured, which comes just before
+// it is shown: the picture is read then, and its size with it.
+QSize Image::pictureSize() const { return Picture().size(); }
 
 void Image::setPicture(const QImage& p) {
   picture_ = p;
@@ -181,17 +195,17 @@ void Image::setPicture(const QImage& p) {
   applyGeometry();
 }
 
-bool Image::setPictureFile(const QString& path) {
-  // most pictures wait in the wings (40 faces, the mascots' frames): decoding
-  // them all before the first frame would hold the window back
-  const QSize size = QImageReader(path).size();
-  if (!size.isValid()) {
+bool Image::setPictureFile(const QString& path, QSize iconSize) {
+  // most pictures wait in the wings (40 faces, the mascots' frames): reading
+  // them all before the first frame, even for their sizes, would hold the
+  // window back
+  if (!QFileInfo(path).isFile()) {
     setPicture(QImage());
     return false;
   }
   picture_ = QImage();
   pendingFile_ = path;
-  pendingSize_ = size;
+  pendingIconSize_ = iconSize;
   refresh();
   applyGeometry();
   return true;
@@ -216,7 +230,7 @@ void Image::copyDesign(const Control& other) {
   if (auto* o = dynamic_cast<const Image*>(&other)) {
     picture_ = o->picture_;
     pendingFile_ = o->pendingFile_;
-    pendingSize_ = o->pendingSize_;
+    pendingIconSize_ = o->pendingIconSize_;
     stretch_ = o->stretch_;
   }
 }

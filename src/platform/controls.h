@@ -15,6 +15,10 @@ namespace platform {
 
 class Form;
 
+/// The picture in a file; of an icon, which holds several images, the image
+/// of the size asked for. A null image when it cannot be had.
+QImage readPictureFile(const QString& path, QSize iconSize = {});
+
 /// What every control has: a place in logical units, visibility, a text tag,
 /// a z-order. Controls that are never shown need no widget; one is made the
 /// first time the control becomes visible.
@@ -91,9 +95,9 @@ class Image : public Control {
   using Control::Control;
   const QImage& Picture() const;
   void setPicture(const QImage& p);
-  /// A picture file read when it is first shown or asked for; its size is
-  /// read at once. False when the file holds no picture of a known size.
-  bool setPictureFile(const QString& path);
+  /// A picture file read when it is first shown, measured or asked for (of
+  /// an icon, the image of iconSize). False when there is no such file.
+  bool setPictureFile(const QString& path, QSize iconSize = {});
   bool Stretch() const { return stretch_; }
   void setStretch(bool s);
   float Width() const override;
@@ -112,7 +116,7 @@ class Image : public Control {
 
   mutable QImage picture_;
   mutable QString pendingFile_;  // read into picture_ at first use
-  QSize pendingSize_;
+  QSize pendingIconSize_;
   bool stretch_ = false;
 };
 

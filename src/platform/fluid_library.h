@@ -4,6 +4,8 @@
 // that the window never waits for them at start-up.
 #include <fluidsynth.h>
 
+#include "platform/shared_library.h"
+
 namespace platform::mci {
 
 // clang-format off
@@ -36,9 +38,7 @@ namespace platform::mci {
 // clang-format on
 
 struct FluidLibrary {
-#define SPAZZA_FLUID_POINTER(name) decltype(&::name) name = nullptr;
-  SPAZZA_FLUID_FUNCTIONS(SPAZZA_FLUID_POINTER)
-#undef SPAZZA_FLUID_POINTER
+  SPAZZA_FLUID_FUNCTIONS(SPAZZA_LIBRARY_POINTER)
 };
 
 /// The library, opened at the first call from whichever thread; null, with

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "platform/controls.h"
 #include "platform/events.h"
@@ -89,10 +90,11 @@ void Canvas::paintEvent(QPaintEvent*) {
   if (form_.surfaceBlank()) {
     // nothing drawn since the last clear: no surface is needed to show it
     p.fillRect(rect(), toQColor(form_.blankColour() & 0xFFFFFF));
-  } else {
+  } else if (!form_.paintWithoutSurface(p)) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(rect(), form_.surface());
   }
+  form_.onPainted();
 }
 
 void Canvas::mousePressEvent(QMouseEvent* e) {
@@ -205,6 +207,22 @@ void Form::userActivate() {
   if (active != this) raiseActivation();
 }
 
+void Form::afterFirstFrame(std::function<void()> fn) {
+  if (framePainted_)
+    post([fn = std::move(fn), alive = std::weak_ptr<int>(aliveToken())] {
+      if (!alive.expired()) fn();
+    });
+  else
+    afterFirstFrame_.push_back(std::move(fn));
+}
+
+void Form::onPainted() {
+  if (framePainted_) return;
+  framePainted_ = true;
+  // posted: the painted frame goes to the screen when this paint returns
+  for (auto& fn : std::exchange(afterFirstFrame_, {})) afterFirstFrame(std::move(fn));
+}
+
 void Form::raiseActivation() {
   active = this;
   // through the queue: the activation handler may run a whole hand
@@ -306,12 +324,70 @@ QSize Form::drawingPixels() const {
 }
 
 void Form::ensureSurface() const {
-  if (!surface_.isNull() && !surfaceBlank_) return;  // never rescaled under a drawing
-  const QSize want = drawingPixels();
-  if (surface_.size() == want) return;
-  surface_ = QImage();  // the old one goes first: one surface's memory at a time
-  surface_ = freshSurface(want);
-  surface_.fill(toQColor(blankColour_ & 0xFFFFFF));
+  // a drawing of waiting strokes alone is still blank beneath them
+  if (!surface_.isNull() && !surfaceBlank_ && pending_.empty()) return;  // never rescaled under a drawing
+  if (const QSize want = drawingPixels(); surface_.size() != want) {
+    surface_ = QImage();  // the old one goes first: one surface's memory at a time
+    surface_ = freshSurface(want);
+    surface_.fill(toQColor(blankColour_ & 0xFFFFFF));
+  }
+  if (pending_.empty()) return;
+  QPainter p(&surface_);
+  drawStrokes(p, surface_.size(), std::exchange(pending_, {}));
+}
+
+void Form::drawStrokes(QPainter& p, QSize pixels, const std::vector<Stroke>& strokes) const {
+  // as surfaceX and surfaceY compute, to the last bit, for a surface of that size
+  auto sx = [&](float x) { return x * pixels.width() / static_cast<double>(ScaleWidth()); };
+  auto sy = [&](float y) { return y * pixels.height() / static_cast<double>(ScaleHeight()); };
+  for (const Stroke& s : strokes) {
+    p.setPen(QPen(toQColor(s.colour), 0));
+    if (s.isText) {
+      p.setFont(s.font);
+      p.drawText(QPointF(sx(s.x1), sy(s.y1) + QFontMetrics(s.font).ascent()), s.text);
+    } else {
+      p.drawLine(QPointF(std::floor(sx(s.x1)) + 0.5, std::floor(sy(s.y1)) + 0.5),
+                 QPointF(std::floor(sx(s.x2)) + 0.5, std::floor(sy(s.y2)) + 0.5));
+    }
+  }
+}
+
+// In pixels of a surface of that size, with room for antialiasing.
+QRect Form::strokesBounds(QSize pixels) const {
+  static const QImage device(1, 1, QImage::Format_RGB32);  // measures text as a surface draws it
+  const double sx = pixels.width() / static_cast<double>(ScaleWidth());
+  const double sy = pixels.height() / static_cast<double>(ScaleHeight());
+  QRectF bounds;
+  for (const Stroke& s : pending_) {
+    if (s.isText) {
+      const QPointF at(s.x1 * sx, s.y1 * sy + QFontMetrics(s.font).ascent());
+      bounds |= QFontMetricsF(s.font, &device).boundingRect(s.text).translated(at);
+    } else {
+      bounds |= QRectF(QPointF(s.x1 * sx, s.y1 * sy), QPointF(s.x2 * sx, s.y2 * sy)).normalized();
+    }
+  }
+  return bounds.toAlignedRect().adjusted(-4, -4, 4, 4);
+}
+
+bool Form::paintWithoutSurface(QPainter& p) const {
+  // one to one only: a surface shown scaled is smoothed as a whole
+  const QSize pixels = drawingPixels();
+  if (pending_.empty() || canvas_->devicePixelRatioF() != 1 || canvasPixels() != pixels) return false;
+  const QRect bounds = strokesBounds(pixels).intersected(QRect(QPoint(0, 0), pixels));
+  // a small piece of surface under the strokes, drawn as the surface would draw them
+  if (bounds.width() * bounds.height() > pixels.width() * pixels.height() / 8) return false;
+  const QColor ground = toQColor(blankColour_ & 0xFFFFFF);
+  p.fillRect(QRect(QPoint(0, 0), pixels), ground);
+  if (bounds.isEmpty()) return true;
+  QImage piece(bounds.size(), QImage::Format_RGB32);
+  piece.fill(ground);
+  {
+    QPainter q(&piece);
+    q.translate(-bounds.topLeft());
+    drawStrokes(q, pixels, pending_);
+  }
+  p.drawImage(bounds.topLeft(), piece);
+  return true;
 }
 
 double Form::surfaceX(float x) const { return x * surface_.width() / static_cast<double>(ScaleWidth()); }
@@ -340,18 +416,25 @@ void Form::Cls() {
   // is dropped, to be made afresh when first needed
   if (!surface_.isNull() && surface_.size() != drawingPixels()) surface_ = QImage();
   if (!surface_.isNull()) surface_.fill(toQColor(backColor_ & 0xFFFFFF));
+  pending_.clear();
   touched();
   surfaceBlank_ = true;
 }
 
-void Form::line(float x1, float y1, float x2, float y2, Colour c) {
-  ensureSurface();
-  QPainter p(&surface_);
-  p.setPen(QPen(toQColor(c), 0));
-  p.drawLine(QPointF(std::floor(surfaceX(x1)) + 0.5, std::floor(surfaceY(y1)) + 0.5),
-             QPointF(std::floor(surfaceX(x2)) + 0.5, std::floor(surfaceY(y2)) + 0.5));
+void Form::addStroke(Stroke stroke) {
+  // a wipe's worth of strokes, and some more, waits on a blank surface
+  constexpr size_t mostPending = 4096;
+  if ((surfaceBlank_ || !pending_.empty()) && pending_.size() < mostPending) {
+    pending_.push_back(std::move(stroke));
+  } else {
+    ensureSurface();
+    QPainter p(&surface_);
+    drawStrokes(p, surface_.size(), {std::move(stroke)});
+  }
   touched();
 }
+
+void Form::line(float x1, float y1, float x2, float y2, Colour c) { addStroke({x1, y1, x2, y2, c, false, {}, {}}); }
 
 QRect Form::pixelRect(float x1, float y1, float x2, float y2) const {
   // both corners included, as the old surface drew them
@@ -401,16 +484,10 @@ Colour Form::Point(float x, float y) const {
 }
 
 void Form::print(float x, float y, const QString& text) {
-  ensureSurface();
-  QPainter p(&surface_);
   QFont f(fontFamily_);
   f.setPointSizeF(fontPoints_ * canvas_->devicePixelRatioF());
   f.setBold(fontBold_);
-  p.setFont(f);
-  p.setPen(toQColor(foreColor_));
-  const QFontMetrics m(f);
-  p.drawText(QPointF(surfaceX(x), surfaceY(y) + m.ascent()), text);
-  touched();
+  addStroke({x, y, x, y, foreColor_, true, text, f});
 }
 
 // ---------------------------------------------------------------- controls, input

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -9,6 +10,7 @@
 #include "platform/colour.h"
 
 class QMainWindow;
+class QPainter;
 class QMenuBar;
 class QWidget;
 
@@ -58,6 +60,9 @@ class Form {
   void setWindowState(int state);
   /// Raises the activation as a switch by the user to this window would.
   void userActivate();
+  /// Runs fn from the event queue once the window has shown its first frame,
+  /// at once if it has: work that the first sight of the window must not wait for.
+  void afterFirstFrame(std::function<void()> fn);
   /// Unloads the form as the program does (mode 1) or as the close box does
   /// (mode 0): query, unload handler, then the window is gone.
   /// Returns false when the query cancelled it.
@@ -98,6 +103,9 @@ class Form {
     return surface_;
   }
   bool surfaceBlank() const { return surfaceBlank_; }
+  /// Whether the surface's pixels exist (tests): a drawing of lines and text
+  /// alone has none until something reads them or shows them scaled.
+  bool hasSurface() const { return !surface_.isNull(); }
   Colour blankColour() const { return blankColour_; }
 
   // ---- controls
@@ -119,10 +127,26 @@ class Form {
   void onMousePressed(double px, double py, int button, int shift);
   void onCloseRequested(bool& accept);
   void onWindowActivated();
+  void onPainted();
+  /// Paints the drawing's waiting strokes, and the blank ground, straight onto
+  /// the window, exactly as they would show from a surface; false when it
+  /// takes a surface (nothing waits, or the window shows the surface scaled).
+  bool paintWithoutSurface(QPainter& p) const;
   void setOnDestroyed(std::function<void()> fn) { onDestroyed_ = std::move(fn); }
 
  private:
+  // A line, or a line of text at its top left (x1, y1).
+  struct Stroke {
+    float x1, y1, x2, y2;
+    Colour colour;
+    bool isText = false;
+    QString text;
+    QFont font;
+  };
   void ensureSurface() const;
+  void addStroke(Stroke stroke);
+  void drawStrokes(QPainter& p, QSize pixels, const std::vector<Stroke>& strokes) const;
+  QRect strokesBounds(QSize pixels) const;
   QSize canvasPixels() const;
   QSize largestCanvasPixels() const;
   QSize drawingPixels() const;
@@ -145,6 +169,13 @@ class Form {
   // drawn on or shown.
   mutable QImage surface_;
   bool surfaceBlank_ = true;  // nothing on it but the colour of the last Cls
+  // Lines and text drawn on a blank surface wait here, in logical units,
+  // until the pixels are needed: a wipe's lines are all covered by the clear
+  // that ends it before anything can show them, a window wiped just before it
+  // is unloaded never makes a surface, and a title over a plain ground is
+  // shown without one. The surface is then blank and these strokes are all
+  // that is drawn on it.
+  mutable std::vector<Stroke> pending_;
   // the client area last seen maximised, and the screen area it was seen on
   QSize maximisedPixels_;
   QSize maximisedOn_;
@@ -158,6 +189,8 @@ class Form {
   float scaleW_ = 0, scaleH_ = 0;  // 0: pixels
   float designW_, designH_;        // client area at design, pixels
   std::vector<Control*> controls_;
+  bool framePainted_ = false;
+  std::vector<std::function<void()>> afterFirstFrame_;
   bool unloaded_ = false;
   bool closing_ = false;
   std::function<void()> onDestroyed_;

@@ -68,6 +68,9 @@ long MMControl::UpdateInterval() const { return state_->updateInterval; }
 void MMControl::setFileName(const QString& path) { state_->fileName = path; }
 QString MMControl::FileName() const { return state_->fileName; }
 void MMControl::setFrom(long from) { state_->from = from; }
+void MMControl::prepare() {
+  if (state_->device) state_->device->prepare();
+}
 
 long MMControl::Position() const { return state_->device ? state_->device->position() : 0; }
 long MMControl::Length() const { return state_->device ? state_->device->length() : 0; }

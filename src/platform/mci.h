@@ -58,6 +58,12 @@ class MMControl {
   /// Where the next "Play" starts.
   void setFrom(long from);
 
+  /// A "Play" is coming soon: what it needs that is slow to make (for a
+  /// song, the synthesiser and its soundfont, made at the first play
+  /// otherwise) begins loading now, so that the play sounds at once.
+  /// Nothing a command or a reading sees changes.
+  void prepare();
+
   long Position() const;
   long Length() const;
 

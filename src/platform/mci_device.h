@@ -24,6 +24,8 @@ class Device {
   /// From `from`, else on from where the device stands.
   virtual Play play(std::optional<long> from) = 0;
   virtual void stop() = 0;
+  /// A play is coming soon: what it needs that is slow to make begins now.
+  virtual void prepare() {}
   virtual long position() const = 0;
   virtual long length() const = 0;
 

@@ -194,9 +194,8 @@ class SequencerDevice final : public Device {
       warnOnce(QStringLiteral("cannot play the song %1: %2").arg(file, read.bytes ? midi.fault : read.fault));
       return false;
     }
-    // the synthesiser and the sound card get ready meanwhile
-    Synth::get().prepare();
-    audio::open();
+    // The synthesiser is made when a song is first to sound, not here: a
+    // song opened at start-up may wait long for its first play, or for ever.
     auto held = audio::lock();
     song_ = std::make_unique<MidiSong>(std::move(*midi.song));
     endFrame_ = frameAt(*song_, song_->ticks());
@@ -245,6 +244,10 @@ class SequencerDevice final : public Device {
     starting_ = true;
     Synth::get().add(this);
     return Play::started;
+  }
+
+  void prepare() override {
+    if (open_) Synth::get().prepare();
   }
 
   void stop() override {

@@ -1,5 +1,3 @@
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/mci_device.h"
+#include "platform/sdl_library.h"
 
 namespace platform::mci {
 namespace {
@@ -149,17 +148,21 @@ std::optional<std::vector<float>> decodeWave(const QString& file) {
   if (const QString why = beyondBounds(*shape); !why.isEmpty()) return refuse(why);
   if (shape->encoding == 3 && shape->bits == 64 && shape->blockAlign >= shape->channels * 8)
     read.bytes = narrowed(*shape, *read.bytes);
+  const audio::SdlLibrary* library = audio::sdlLibrary();
+  if (library == nullptr) return refuse(QStringLiteral("SDL, which decodes it, cannot be opened"));
+  const audio::SdlLibrary& sdl = *library;
 
   // A cut file is refused whole rather than played up to the cut.
-  SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
+  sdl.SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
   SDL_AudioSpec spec{};
   Uint8* raw = nullptr;
   Uint32 rawBytes = 0;
-  const bool loaded = SDL_LoadWAV_RW(SDL_RWFromConstMem(read.bytes->constData(), static_cast<int>(read.bytes->size())),
-                                     1, &spec, &raw, &rawBytes) != nullptr;
+  const bool loaded =
+      sdl.SDL_LoadWAV_RW(sdl.SDL_RWFromConstMem(read.bytes->constData(), static_cast<int>(read.bytes->size())), 1,
+                         &spec, &raw, &rawBytes) != nullptr;
   read.bytes.reset();
-  if (!loaded) return refuse(QString::fromUtf8(SDL_GetError()));
-  const std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> pcm(raw, SDL_FreeWAV);
+  if (!loaded) return refuse(QString::fromUtf8(sdl.SDL_GetError()));
+  const std::unique_ptr<Uint8, decltype(sdl.SDL_FreeWAV)> pcm(raw, sdl.SDL_FreeWAV);
   const int frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
   if (rawBytes > largestDecodedSound || frameBytes == 0 ||
       static_cast<double>(rawBytes / frameBytes) / spec.freq > longestCardSound)
@@ -167,34 +170,34 @@ std::optional<std::vector<float>> decodeWave(const QString& file) {
 
   // Converted a piece at a time, so that no buffer is ever much larger than the result.
   SDL_AudioStream* stream =
-      SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_F32SYS, audio::channels, audio::sampleRate);
-  if (stream == nullptr) return refuse(QString::fromUtf8(SDL_GetError()));
-  const std::unique_ptr<SDL_AudioStream, decltype(&SDL_FreeAudioStream)> held(stream, SDL_FreeAudioStream);
+      sdl.SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_F32SYS, audio::channels, audio::sampleRate);
+  if (stream == nullptr) return refuse(QString::fromUtf8(sdl.SDL_GetError()));
+  const std::unique_ptr<SDL_AudioStream, decltype(sdl.SDL_FreeAudioStream)> held(stream, sdl.SDL_FreeAudioStream);
   const Uint32 whole = rawBytes - rawBytes % static_cast<Uint32>(frameBytes);
   const auto frames =
       static_cast<size_t>(std::llround(static_cast<double>(whole / frameBytes) * audio::sampleRate / spec.freq));
   std::vector<float> samples;
   samples.reserve((frames + audio::sampleRate / 5) * audio::channels);  // with the silence below
   auto take = [&] {
-    while (const int ready = SDL_AudioStreamAvailable(stream)) {
+    while (const int ready = sdl.SDL_AudioStreamAvailable(stream)) {
       const size_t had = samples.size();
       samples.resize(had + static_cast<size_t>(ready) / sizeof(float));
-      const int got = SDL_AudioStreamGet(stream, samples.data() + had, ready);
+      const int got = sdl.SDL_AudioStreamGet(stream, samples.data() + had, ready);
       samples.resize(had + static_cast<size_t>(std::max(got, 0)) / sizeof(float));
       if (got <= 0) break;
     }
   };
   const Uint32 piece = 64 * 1024 / static_cast<Uint32>(frameBytes) * static_cast<Uint32>(frameBytes);
   for (Uint32 at = 0; at < whole; at += piece) {
-    if (SDL_AudioStreamPut(stream, pcm.get() + at, static_cast<int>(std::min(piece, whole - at))) < 0)
-      return refuse(QString::fromUtf8(SDL_GetError()));
+    if (sdl.SDL_AudioStreamPut(stream, pcm.get() + at, static_cast<int>(std::min(piece, whole - at))) < 0)
+      return refuse(QString::fromUtf8(sdl.SDL_GetError()));
     take();
   }
   // The resampler keeps the last few milliseconds back even when flushed: a
   // tenth of a second of silence pushes them out, and is cut off again.
   const std::vector<Uint8> silence(static_cast<size_t>(spec.freq / 10 * frameBytes), spec.silence);
-  SDL_AudioStreamPut(stream, silence.data(), static_cast<int>(silence.size()));
-  SDL_AudioStreamFlush(stream);
+  sdl.SDL_AudioStreamPut(stream, silence.data(), static_cast<int>(silence.size()));
+  sdl.SDL_AudioStreamFlush(stream);
   take();
   samples.resize(std::min(samples.size(), frames * audio::channels));
   if (samples.empty()) return refuse(QStringLiteral("it holds no sound"));

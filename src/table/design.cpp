@@ -39,7 +39,7 @@ void designLamp(platform::ControlArray<platform::PictureBox>& lamp, const QStrin
   platform::PictureBox& first = lamp.Load(0);
   first.designPlace(left, 1800, 384, 384);
   first.setBackColor(verdeTavolo);
-  first.setPicture(carriedPicture(icon, QSize(32, 32)));
+  carryPictureLater(first, icon, QSize(32, 32));
   lamp.Load(1).designPlace(left, 1320);
 }
 }  // namespace
@@ -91,7 +91,7 @@ void FrmScopa::designControls() {
 
   Picture2.designPlace(6000, 1920, 852, 384);
   Picture2.setBorder(true);
-  Picture2.setPicture(carriedPicture(QStringLiteral("scopa.jpg")));
+  carryPictureLater(Picture2, QStringLiteral("scopa.jpg"));
 
   for (int i = 1; i <= 10; ++i) {
     platform::Image& frame = Gorilla.Load(i);
@@ -116,12 +116,11 @@ void FrmScopa::designControls() {
     carryPictureLater(face, numbered("carta", code, "bmp"));
   }
 
-  const QImage back = carriedPicture(QStringLiteral("dorso.bmp"));
   Mazzo.designPlace(5880, 6360, 1152, 1836);
-  Mazzo.setPicture(back);
+  carryPictureLater(Mazzo, QStringLiteral("dorso.bmp"));
   platform::Image& firstBack = dorso.Load(0);
   firstBack.designPlace(4560, 6360, 1152, 1836);
-  firstBack.setPicture(back);
+  carryPictureLater(firstBack, QStringLiteral("dorso.bmp"));
 }
 
 void FrmScopa::designMenuBar() {

@@ -64,6 +64,8 @@ class FrmScopa : public GameTable {
   void measureCards();
 
  private:
+  void openDevices();         // the start-up's "Open" of both devices, after the first frame
+  bool songFromMenu = false;  // a song chosen from the menu: the start-up opens none
   void designControls();
   void designMenuBar();
   void wireHandlers();

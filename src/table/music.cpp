@@ -9,6 +9,7 @@ void FrmScopa::canzoni_Click(int Index) {
   const QString songFolder = folder.endsWith(QLatin1Char('/')) ? QStringLiteral("music/") : QStringLiteral("/music/");
   const bool changed = canzone != Index;
   canzone = static_cast<std::uint8_t>(Index);
+  songFromMenu = true;
   // the song that plays starts again from its beginning, chosen again
   MMC1.setCommand(QStringLiteral("close"));
   // "None" only stops the music: the song's check mark stays where it was

@@ -13,8 +13,9 @@
 QImage carriedPicture(const QString& file, QSize iconSize = {});
 
 /// The carried picture of that file name given to an image control, to be
-/// read when first shown or asked for. False, and named, when it is missing.
-bool carryPictureLater(platform::Image& image, const QString& file);
+/// read when first shown, measured or asked for (of an icon, the image of
+/// that size). False, and named, when it is missing.
+bool carryPictureLater(platform::Image& image, const QString& file, QSize iconSize = {});
 
 /// Every picture asked for in this run that could not be had, in order.
 const QStringList& missingPictures();

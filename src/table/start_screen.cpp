@@ -36,6 +36,8 @@ void FrmScopa::presentazione() {
 
   avvio = false;
   platform::doEvents();  // the screen is up before the first look at GO
+  // a deal and its song follow GO: the synthesiser loads while the player chooses
+  MMC1.prepare();
   platform::waitUntil([this] { return avvio; });
 
   for (int i = 0; i <= 2; ++i) Option1(i).setVisible(false);

@@ -1,6 +1,6 @@
 // Start-up: everything the whole run needs, made ready once before the first
 // hand: the subset table, the computer's hand slots, the settings, the two
-// sound devices and the first dealer.
+// sound devices (their files loaded after the first frame) and the first dealer.
 #include <cstdio>
 
 #include "platform/files.h"
@@ -47,12 +47,10 @@ void FrmScopa::Form_Load() {
   canzoni(canzone).setChecked(true);
   velocita = static_cast<std::uint8_t>(10 * rate);
 
-  // opened on the song but not started: every hand starts it
   if (canzone != 0) {
     MMC1.setNotify(true);
     MMC1.setUpdateInterval(0);
     MMC1.setFileName(folder + QStringLiteral("/music/") + canzoni(canzone).Caption() + QStringLiteral(".mid"));
-    MMC1.setCommand(QStringLiteral("Open"));
   }
 
   // kept as the file holds it, to be written back so; the card size takes
@@ -63,8 +61,17 @@ void FrmScopa::Form_Load() {
   MMCw.setUpdateInterval(0);
   MMCw.setCommand(QStringLiteral("Close"));
   MMCw.setFileName(folder + QStringLiteral("/carta.wav"));
-  MMCw.setCommand(QStringLiteral("Open"));
+  // The files are loaded once the window is up: the first frame does not
+  // wait for the sound output and its libraries, nor share the machine with them.
+  afterFirstFrame([this] { openDevices(); });
 
   platform::randomize();
   mazziere = static_cast<std::uint8_t>(static_cast<int>(2 * platform::rnd()) + 1);
+}
+
+void FrmScopa::openDevices() {
+  // opened on the song but not started: every hand starts it; a choice in
+  // the menu since has opened its own song, or none
+  if (canzone != 0 && !songFromMenu) MMC1.setCommand(QStringLiteral("Open"));
+  MMCw.setCommand(QStringLiteral("Open"));
 }

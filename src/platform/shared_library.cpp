@@ -1,0 +1,22 @@
+#include "platform/shared_library.h"
+
+#include "platform/mci_device.h"
+
+namespace platform {
+
+bool openLibrary(const char* soname, const QString& what, const QString& consequence,
+                 const std::function<bool(void* handle)>& resolve) {
+  void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    mci::warnOnce(QStringLiteral("cannot open %1 (%2): %3").arg(what, QString::fromLocal8Bit(dlerror()), consequence));
+    return false;
+  }
+  if (!resolve(handle)) {
+    mci::warnOnce(
+        QStringLiteral("%1 (%2) lacks functions the program needs: %3").arg(what, QLatin1String(soname), consequence));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

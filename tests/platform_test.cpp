@@ -339,8 +339,9 @@ TEST_F(PlatformTest, APictureFileHasItsSizeAtOnceAndItsPixelsWhenAsked) {
   img.Load(0).Move(50, 60);
   EXPECT_NEAR(img(0).Width(), 30 * 800.0 / form->canvasWidget()->width(), 1e-3);
   auto& copy = img.Load(1);  // a new element shares the picture, read or not
-  EXPECT_EQ(img(0).Picture(), pic);
-  EXPECT_EQ(copy.Picture(), pic);
+  // the same pixels, whatever bytes a pixel they are kept in
+  EXPECT_EQ(img(0).Picture().convertToFormat(pic.format()), pic);
+  EXPECT_EQ(copy.Picture().convertToFormat(pic.format()), pic);
   copy.setVisible(true);
   platform::doEvents();
   EXPECT_EQ(copy.widget()->grab().toImage().pixelColor(29, 19), QColor(Qt::yellow));

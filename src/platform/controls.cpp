@@ -41,10 +41,11 @@ class PictureWidget : public QWidget {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect inside = rect().adjusted(border, border, -border, -border);
     if (!picture.isNull()) {
+      const QImage drawn = asDrawn(picture);
       if (stretch)
-        p.drawImage(inside, picture);
+        p.drawImage(inside, drawn);
       else
-        p.drawImage(QRectF(inside.topLeft(), QSizeF(picture.size())), picture);
+        p.drawImage(QRectF(inside.topLeft(), QSizeF(drawn.size())), drawn);
     }
     if (border > 0) qDrawWinPanel(&p, rect(), palette(), true);
   }
@@ -167,13 +168,23 @@ void Control::copyDesign(const Control& other) {
 
 QImage readPictureFile(const QString& path, QSize iconSize) {
   QImageReader reader(path);
-  if (!iconSize.isValid()) return reader.read();
+  if (!iconSize.isValid()) {
+    // Opaque pictures are kept at three bytes a pixel, not four: the 40
+    // faces alone are 3 MB the other way.
+    QImage image = reader.read();
+    if (image.format() == QImage::Format_RGB32) image.convertTo(QImage::Format_RGB888);
+    return image;
+  }
   for (int i = 0; i < reader.imageCount(); ++i) {
     if (!reader.jumpToImage(i)) break;
     QImage image = reader.read();
     if (image.size() == iconSize) return image;
   }
   return {};
+}
+
+QImage asDrawn(const QImage& picture) {
+  return picture.format() == QImage::Format_RGB888 ? picture.convertToFormat(QImage::Format_RGB32) : picture;
 }
 
 const QImage& Image::Picture() const {

@@ -471,7 +471,7 @@ void Form::paintPicture(const QImage& picture, float left, float top, float widt
   if (picture.isNull() || r <= l || b <= t) return;
   QPainter p(&surface_);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(QRect(l, t, r - l, b - t), picture);
+  p.drawImage(QRect(l, t, r - l, b - t), asDrawn(picture));
   touched();
 }
 

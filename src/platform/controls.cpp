@@ -250,6 +250,9 @@ QWidget* Image::createWidget(QWidget* parent) { return new PictureWidget(*this, 
 
 void Image::refresh() {
   if (auto* w = dynamic_cast<PictureWidget*>(widget())) {
+    // Shown as it is, a picture may repaint many times a second (the
+    // mascots): it is kept ready to draw. Shown scaled, it is drawn seldom.
+    if (!stretch_) picture_ = asDrawn(Picture());
     w->picture = Picture();
     w->stretch = stretch_;
     w->update();

@@ -351,6 +351,29 @@ TEST_F(PlatformTest, APictureFileHasItsSizeAtOnceAndItsPixelsWhenAsked) {
   EXPECT_TRUE(none.Picture().isNull());
 }
 
+TEST_F(PlatformTest, APictureFromAFileDrawsTheSamePixelsAsTheImageItHolds) {
+  // A picture read from a file may be kept in fewer bytes a pixel; drawn
+  // scaled, most of all far down as small cards are, it must give the pixels
+  // the image itself gives.
+  QTemporaryDir dir;
+  QImage pic(100, 186, QImage::Format_RGB32);
+  for (int y = 0; y < pic.height(); ++y)
+    for (int x = 0; x < pic.width(); ++x) pic.setPixel(x, y, qRgb(x * 2, (x * y) % 251, (y * 7 + x * 13) % 256));
+  ASSERT_TRUE(pic.save(dir.filePath("face.bmp")));
+  platform::Image face(*form, "face");
+  ASSERT_TRUE(face.setPictureFile(dir.filePath("face.bmp")));
+
+  for (const float width : {62.0f, 40.0f, 23.0f, 11.0f}) {
+    SCOPED_TRACE(width);
+    auto drawn = [&](const QImage& image) {
+      form->Cls();
+      form->paintPicture(image, 100, 100, width, width * 1.86f);
+      return form->surface().copy();
+    };
+    EXPECT_TRUE(drawn(face.Picture()) == drawn(pic));
+  }
+}
+
 TEST_F(PlatformTest, NewArrayElementCopiesTheFirstDesignAndStartsHidden) {
   platform::ControlArray<platform::Label> lbl(*form, "lbl");
   auto& first = lbl.Load(0);

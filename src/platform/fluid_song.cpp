@@ -1,8 +1,10 @@
 #include "platform/fluid_song.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 #include "platform/audio.h"
@@ -12,7 +14,40 @@ namespace platform::mci {
 namespace {
 // Only called where a synthesiser exists, so the library is open.
 const FluidLibrary& fl() { return *fluidLibrary(); }
+
+// FluidSynth talks a lot, and on any thread. Its errors are kept to name the
+// cause when one of ours fails; everything else goes nowhere.
+std::mutex fluidLogMutex;
+QString fluidLastError;
+
+void fluidLog(int level, const char* message, void* /*data*/) {
+  if (level > FLUID_ERR || message == nullptr) return;
+  std::lock_guard held(fluidLogMutex);
+  fluidLastError = QString::fromUtf8(message);
+}
+
+QString takeFluidError() {
+  std::lock_guard held(fluidLogMutex);
+  return std::exchange(fluidLastError, QString());
+}
 }  // namespace
+
+void routeFluidLog() {
+  for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fl().fluid_set_log_function(level, fluidLog, nullptr);
+}
+
+QString loadSoundFont(fluid_synth_t* synth, const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  // Checked first: FluidSynth hands what is not a soundfont to a second
+  // loader that complains on stderr in its own words.
+  if (!QFileInfo::exists(path)) return QStringLiteral("no such file");
+  if (!fl().fluid_is_soundfont(name.constData())) return QStringLiteral("not a soundfont");
+  if (fl().fluid_synth_sfload(synth, name.constData(), 1) == FLUID_FAILED) {
+    const QString why = takeFluidError();
+    return why.isEmpty() ? QStringLiteral("FluidSynth could not load it") : why;
+  }
+  return {};
+}
 
 QString standardSoundFont() {
   const QDir dir(QStringLiteral("/usr/share/sounds/sf2"));

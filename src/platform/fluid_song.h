@@ -15,6 +15,12 @@ namespace platform::mci {
 /// soundfont beside it; empty when there is none.
 QString standardSoundFont();
 
+/// Keeps FluidSynth's own messages off the terminal, from every thread; its
+/// last error names the cause when loading a soundfont fails.
+void routeFluidLog();
+/// Loads the soundfont into the synthesiser; why it could not, or a null string.
+QString loadSoundFont(fluid_synth_t* synth, const QString& path);
+
 /// The synthesiser's settings at the mix's rate and the songs' gain; the
 /// caller deletes them. `effects`: reverb and chorus, as a listener hears them.
 /// Null when FluidSynth cannot be had.

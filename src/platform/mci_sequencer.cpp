@@ -1,5 +1,3 @@
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -28,26 +26,6 @@ class SequencerDevice;
 // Where a player or a synthesiser exists, the library does: it is opened
 // before either is made.
 const FluidLibrary& fl() { return *fluidLibrary(); }
-
-// FluidSynth talks a lot, and on any thread. Its errors are kept to name the
-// cause when one of ours fails; everything else goes nowhere.
-std::mutex fluidLogMutex;
-QString fluidLastError;
-
-void fluidLog(int level, const char* message, void* /*data*/) {
-  if (level > FLUID_ERR || message == nullptr) return;
-  std::lock_guard held(fluidLogMutex);
-  fluidLastError = QString::fromUtf8(message);
-}
-
-QString takeFluidError() {
-  std::lock_guard held(fluidLogMutex);
-  return std::exchange(fluidLastError, QString());
-}
-
-void routeFluidLog(const FluidLibrary& fl) {
-  for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fl.fluid_set_log_function(level, fluidLog, nullptr);
-}
 
 struct FontChoice {
   std::mutex mutex;
@@ -122,7 +100,7 @@ class Synth final : public audio::Source {
   void make() {
     fluid_synth_t* made = nullptr;
     if (fluidLibrary() != nullptr) {
-      routeFluidLog(fl());
+      routeFluidLog();
       // in virtual time nobody listens: spare the effects that run even on silence
       fluid_settings_t* settings = newSynthSettings(!virtualTime());
       made = fl().new_fluid_synth(settings);
@@ -147,17 +125,7 @@ class Synth final : public audio::Source {
       warnOnce(QStringLiteral("no General MIDI soundfont in /usr/share/sounds/sf2: the songs play in silence"));
       return;
     }
-    const QByteArray name = QFile::encodeName(path);
-    QString fault;
-    // Checked first: FluidSynth hands what is not a soundfont to a second
-    // loader that complains on stderr in its own words.
-    if (!QFileInfo::exists(path))
-      fault = QStringLiteral("no such file");
-    else if (!fl().fluid_is_soundfont(name.constData()))
-      fault = QStringLiteral("not a soundfont");
-    else if (fl().fluid_synth_sfload(synth, name.constData(), 1) == FLUID_FAILED)
-      fault = takeFluidError();
-    if (!fault.isNull())
+    if (const QString fault = loadSoundFont(synth, path); !fault.isNull())
       warnOnce(QStringLiteral("cannot load the soundfont %1 (%2): the songs play in silence").arg(path, fault));
   }
 

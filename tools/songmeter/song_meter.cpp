@@ -2,13 +2,10 @@
 
 #include <ebur128.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -28,10 +25,6 @@ namespace audio = platform::audio;
 
 constexpr int drumChannel = 9;
 constexpr float inaudible = 1e-4f;  // -80 dB
-
-void quietLog(int level, const char* message, void* /*data*/) {
-  if (level <= FLUID_ERR && message != nullptr) std::fprintf(stderr, "songmeter: FluidSynth: %s\n", message);
-}
 
 // A note on one channel, from its onset to its release, in ticks.
 struct Note {
@@ -275,13 +268,12 @@ Measurement measureSong(const QString& path, const Options& options) {
     // be safe on several threads at once
     static std::mutex making;
     std::lock_guard held(making);
-    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
-      s.fl->fluid_set_log_function(level, quietLog, nullptr);
+    platform::mci::routeFluidLog();
     s.settings = platform::mci::newSynthSettings(true);  // as a listener hears the songs
     s.synth = s.fl->new_fluid_synth(s.settings);
     if (s.synth == nullptr) return {std::nullopt, QStringLiteral("FluidSynth cannot make a synthesiser")};
-    if (!QFileInfo::exists(font) || s.fl->fluid_synth_sfload(s.synth, QFile::encodeName(font).constData(), 1) < 0)
-      return {std::nullopt, QStringLiteral("cannot load the soundfont %1").arg(font)};
+    if (const QString fault = platform::mci::loadSoundFont(s.synth, font); !fault.isNull())
+      return {std::nullopt, QStringLiteral("cannot load the soundfont %1 (%2)").arg(font, fault)};
   }
   const std::vector<float> frames = render(song, s);
   const auto end = static_cast<long long>(frames.size()) / audio::channels;

@@ -51,27 +51,24 @@ std::vector<Sounding> soundingNotes(const MidiSong& song) {
   return out;
 }
 
-int pickMelody(const std::vector<Onset>& onsets) {
-  std::array<long, 16> count{}, alone{}, keys{};
-  long pitched = 0;
-  for (size_t i = 0; i < onsets.size(); ++i) {
-    const Onset& o = onsets[i];
-    if (o.channel == drumChannel) continue;
-    ++pitched;
-    ++count[o.channel];
-    keys[o.channel] += o.key;
-    const bool before = i > 0 && onsets[i - 1].tick == o.tick && onsets[i - 1].channel == o.channel;
-    const bool after = i + 1 < onsets.size() && onsets[i + 1].tick == o.tick && onsets[i + 1].channel == o.channel;
-    alone[o.channel] += !before && !after;
+// The channel that most often starts a note that is, in its sixteenth, the
+// highest sounding.
+int pickMelody(const std::vector<Sounding>& notes, long songTicks, double step) {
+  const auto steps = static_cast<size_t>(static_cast<double>(songTicks) / step) + 1;
+  std::vector<std::pair<int, int>> top(steps, {-1, -1});  // key, channel
+  for (const Sounding& n : notes) {
+    if (n.channel == drumChannel) continue;
+    const auto from = static_cast<size_t>(std::lround(static_cast<double>(n.on) / step));
+    const auto to = std::max(from + 1, static_cast<size_t>(std::lround(static_cast<double>(n.off) / step)));
+    for (size_t i = from; i < std::min(to, steps); ++i) top[i] = std::max(top[i], std::pair{n.key, n.channel});
   }
-  int best = -1;
-  double highest = -1;
-  for (int c = 0; c < 16; ++c) {
-    if (c == drumChannel || count[c] == 0 || count[c] * 10 < pitched || alone[c] * 10 < count[c] * 8) continue;
-    const double mean = static_cast<double>(keys[c]) / static_cast<double>(count[c]);
-    if (mean > highest) highest = mean, best = c;
+  std::array<long, 16> count{};
+  for (const Sounding& n : notes) {
+    const auto at = static_cast<size_t>(std::lround(static_cast<double>(n.on) / step));
+    if (n.channel != drumChannel && at < steps && n.key >= top[at].first) ++count[static_cast<size_t>(n.channel)];
   }
-  return best;
+  const auto best = std::max_element(count.begin(), count.end());
+  return *best > 0 ? static_cast<int>(best - count.begin()) : -1;
 }
 
 }  // namespace
@@ -98,7 +95,8 @@ FormFigures formOf(const MidiSong& song, int beatsPerBar, int beatUnit) {
   std::vector<Onset> onsets;
   for (const MidiSong::Event& e : song.events())
     if (noteOn(e)) onsets.push_back({static_cast<long>(e.tick), e.status & 0x0F, e.data[0]});
-  f.melodyChannel = pickMelody(onsets);
+  const std::vector<Sounding> notes = soundingNotes(song);
+  f.melodyChannel = pickMelody(notes, song.ticks(), step);
 
   // the tune
   std::vector<Onset> tune;
@@ -151,7 +149,6 @@ FormFigures formOf(const MidiSong& song, int beatsPerBar, int beatUnit) {
     f.insistent = std::max(f.insistent, static_cast<double>(n) / static_cast<double>(bars));
 
   // the chords, beat by beat
-  const std::vector<Sounding> notes = soundingNotes(song);
   const auto beats = static_cast<size_t>(song.ticks() / beat + 1);
   std::vector<unsigned> classes(beats, 0);
   for (const Sounding& n : notes) {

@@ -6,10 +6,9 @@
 //
 // Definitions (a bar is the first time signature's, 4/4 when there is none; a
 // step is a sixteenth; channel 10 is the drums, every other channel pitched):
-// - The tune is the channel that plays one note at a time (at least 80 % of
-//   its onsets alone on their tick) and holds at least 10 % of the pitched
-//   onsets, the highest on average of those; its notes are its onsets in
-//   order, the highest where several share a tick.
+// - The tune is the channel that sounds the highest note in the most
+//   sixteenths; its notes are its onsets in order, the highest where several
+//   share a tick.
 // - range: the tune's highest key less its lowest, in semitones.
 // - wide: the share of the tune's intervals (from one note to the next) of a
 //   fourth (5 semitones) or wider.
@@ -47,7 +46,7 @@ struct FormSection {
 };
 
 struct FormFigures {
-  int melodyChannel = -1;  ///< 0-based; -1 when no channel is a tune
+  int melodyChannel = -1;  ///< 0-based; -1 when nothing pitched sounds
   int range = 0;
   double wide = 0;
   std::array<double, 25> profile{};  ///< shares of intervals -12..+12

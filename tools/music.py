@@ -461,6 +461,18 @@ def clear_of(notes, line, bar):
             if p % 12 == root(u) or not rubs(p, [q for (w, e, q, _) in line if w < u + d and u < w + e])]
 
 
+def under(notes, line):
+    """The chord notes moved down by octaves until they lie under the tune
+    sounding with them, so that the tune stays on top."""
+    out = []
+    for (u, d, p, v) in notes:
+        over = [q for (w, e, q, _) in line if w < u + d and u < w + e]
+        while over and p >= min(over):
+            p -= 12
+        out.append((u, d, p, v))
+    return out
+
+
 def bass_root(pc, low=36):
     """The bass's note for a pitch class, from C2 up to A2."""
     r = low + ((pc - low) % 12)
@@ -673,6 +685,8 @@ def render(song, path):
             next_bass = song.bar_chords(nxt)[0][4]
             tunes = [(u - bi * song.bar, d, p, v) for (u, d, p, v) in mel + cnt
                      if u < (bi + 1) * song.bar and bi * song.bar < u + d]
+            tunes_mel = [(u - bi * song.bar, d, p, v) for (u, d, p, v) in mel
+                         if u < (bi + 1) * song.bar and bi * song.bar < u + d]
             bass = []
             for tok in tex:
                 part, _, style = tok.partition("=")
@@ -686,7 +700,7 @@ def render(song, path):
                     notes, prev[part] = comp_notes(song, style, bc, prev.get(part), lo, hi, spread=part == "pad")
                     notes = [(u, d, p, v + rng.randint(-3, 3)) for (u, d, p, v) in notes]
                     # chords step aside from the tunes' passing notes; the pad holds
-                    notes = clear_of(notes, bass + (tunes if part != "pad" else []), bc)
+                    notes = clear_of(under(notes, tunes_mel), bass + (tunes if part != "pad" else []), bc)
                     legato = 0.98 if style == "pad" else song.comp_legato
                     for (u, d, p, v) in notes:
                         a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
@@ -700,7 +714,7 @@ def render(song, path):
                     hits.append((0, CRASH, 100))
                 for (u, key, v) in hits:
                     a = max(0, song.tick(bar_units + u) + song.push.get(key, 0))
-                    put("drums", a, PPQ // 8, key, min(127, int((v + rng.randint(-6, 6)) * gain)))
+                    put("drums", a, PPQ // 8, key, int((v + rng.randint(-6, 6)) * gain))
         if sec.get("drums") and sec.get("fill", True):
             fill_no += 1
         unit_pos += nbars * song.bar

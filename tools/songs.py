@@ -6,7 +6,7 @@ style; 'drums' names the section's groove. 'reg' is the tune's contour, low
 point and high point in semitones over the bottom of its range; 'db' the
 section's loudness under full; 'lift' a transposition for a final return."""
 
-from music import (BONGO, CAST, CHH, CLAP, CLAVES, CRASH, ESNARE, FTOM, HTOM, KICK, LTOM, MTOM, OHH, PHH, RIDE, RIM,
+from music import (BONGO, CAST, CHH, CLAP, CLAVES, ESNARE, FTOM, HTOM, KICK, LTOM, MTOM, OHH, PHH, RIDE, RIM,
                    SHAKER, SNARE, TAMB, TRI, WBHI, WBLO, Song)
 
 
@@ -137,7 +137,7 @@ SONGS = [
          form=["intro", "A", "B", "A", "break", "B", "coda"],
          ending="comp comp2 pad bass"),
 
-    song(name="Bugs", level=5.5, seed=53, bpm=124, key="F", mode="major", range=(62, 85),
+    song(name="Bugs", level=5.3, seed=53, bpm=124, key="F", mode="major", range=(62, 85),
          palette={1: 1.5, -1: 1.5, 9: 1.5, -9: 1.5, 10: 1.0, -8: 1.2, 8: 0.8, 6: 0.5, -6: 0.5},
          durs={1: 2, 2: 4, 3: 0.5}, rest=0.4, legato=0.45, comp_legato=0.5,
          inst={"mel": 71, "comp": 45, "comp2": 8, "pad": 48, "bass": 70, "cnt": 13},
@@ -158,7 +158,7 @@ SONGS = [
              "B": {"chords": ["IV", "iv6", "I/5", "VI7", "ii7", "II7", "V7sus4", "V7"],
                    "tex": "mel comp2=offbeat bass=rootfifth pad=pad", "drums": "bounce", "reg": (9, 23)},
              "C": {"chords": ["vi", "III7", "vi", "III7", "IV", "#IVdim7", "I/5", "V7"], "tex": "mel cnt bass=walking",
-                   "drums": "sneak", "db": -4, "reg": (4, 16), "fill": False},
+                   "drums": None, "db": -2, "reg": (4, 16)},
              "coda": {"chords": ["IV", "V7", "I", "I"], "tex": "mel comp=stabs8 comp2=offbeat bass=rootfifth",
                       "drums": "bounce", "reg": (6, 18), "home": True},
          },
@@ -225,8 +225,7 @@ SONGS = [
          mix={"comp": (62, 40, 30), "comp2": (56, 24, 40), "pad": (44, 90, 40), "cnt": (58, 96, 40), "bass": (80, 64, 20), "drums": (75, 64, 40)},
          ranges={"comp": (55, 72), "comp2": (52, 70), "pad": (50, 72)},
          grooves={"shuffle": {KICK: "x.......x.......", SNARE: "....x.......x...", RIDE: "x.x.x.x.x.x.x.x."},
-                  "stomp": {KICK: "x...x...x...x...", SNARE: "....x.......x...", PHH: "..x...x...x...x."},
-                  "stop": {KICK: "x...............", CRASH: "x..............."}},
+                  "stomp": {KICK: "x...x...x...x...", SNARE: "....x.......x...", PHH: "..x...x...x...x."}},
          ghosts=[{SNARE: "......o.....o.o."}, {SNARE: "..o.......o....."}], kickvar={KICK: "x.....x.x......."},
          minifills=[{SNARE: "............x.xX"}, {SNARE: "..........x.x.x."}],
          fills=[{SNARE: "....x.x.x.x.xxxX", RIDE: "x.x.x.x........."}, {SNARE: "x..x..x.x..x..xX", KICK: "x..x..x........."}],
@@ -238,7 +237,7 @@ SONGS = [
              "B": {"chords": ["IV7", "IV7", "I7", "I7", "II7", "II7", "V7sus4", "V7"],
                    "tex": "mel comp2=pad comp=charleston bass=walking pad=pad", "drums": "stomp", "reg": (10, 22)},
              "solo": {"chords": ["I7", "IV7", "I7", "I7", "IV7", "IV7", "ii7", "V7"], "tex": "mel comp=stabs8",
-                      "drums": "stop", "db": -5, "reg": (8, 20), "fill": False},
+                      "drums": None, "db": -5, "reg": (8, 20)},
              "A2": {"chords": ["I7", "IV7", "I7", "I7", "IV7", "#IVdim7", "I/5", "V7"],
                     "tex": "mel cnt comp=stabs8 comp2=pad bass=boogie", "drums": "shuffle", "reg": (0, 13),
                     "tune": "A"},

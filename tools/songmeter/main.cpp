@@ -1,9 +1,10 @@
-// songmeter [--soundfont F] [--card carta.wav] [--check] file.mid...
+// songmeter [--soundfont F] [--card carta.wav] [--parts] [--check] file.mid...
 // songmeter --form file.mid...
 // One line a song: loudness, loudness range, true peak, semitone clashes,
-// the intro's and each section's loudness, and whether every note ends. With
-// --form instead what the song is made of (song_form.h), and how alike the
-// songs' tunes are.
+// the intro's and each section's loudness, and whether every note ends; with
+// --parts, each channel's loudness alone, as channel/program:LUFS, loudest first.
+// With --form instead what the song is made of (song_form.h), and how alike
+// the songs' tunes are.
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,7 @@
 namespace {
 int usage() {
   std::fputs(
-      "usage: songmeter [--soundfont F] [--card carta.wav] [--check] file.mid...\n"
+      "usage: songmeter [--soundfont F] [--card carta.wav] [--parts] [--check] file.mid...\n"
       "       songmeter --form file.mid...\n",
       stderr);
   return 2;
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--card") == 0 && i + 1 < argc) {
       options.card = songmeter::cardSnap(QString::fromLocal8Bit(argv[++i]));
       if (!options.card) return 2;
+    } else if (std::strcmp(argv[i], "--parts") == 0) {
+      options.parts = true;
     } else if (std::strcmp(argv[i], "--check") == 0) {
       check = true;
     } else if (std::strcmp(argv[i], "--form") == 0) {

@@ -91,10 +91,12 @@ FormFigures formOf(const MidiSong& song, int beatsPerBar, int beatUnit) {
   const double step = static_cast<double>(tpq) / 4;
   const long bars = std::max(1L, (song.ticks() + bar - 1) / bar);
   auto stepOf = [&](long tick) { return static_cast<int>(std::lround(static_cast<double>(tick % bar) / step)); };
+  // a note played a little early or late counts on its sixteenth
+  auto snapped = [&](uint32_t tick) { return std::lround(std::round(tick / step) * step); };
 
   std::vector<Onset> onsets;
   for (const MidiSong::Event& e : song.events())
-    if (noteOn(e)) onsets.push_back({static_cast<long>(e.tick), e.status & 0x0F, e.data[0]});
+    if (noteOn(e)) onsets.push_back({snapped(e.tick), e.status & 0x0F, e.data[0]});
   const std::vector<Sounding> notes = soundingNotes(song);
   f.melodyChannel = pickMelody(notes, song.ticks(), step);
 

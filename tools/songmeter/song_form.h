@@ -5,7 +5,8 @@
 // hears them loop for an evening.
 //
 // Definitions (a bar is the first time signature's, 4/4 when there is none; a
-// step is a sixteenth; channel 10 is the drums, every other channel pitched):
+// step is a sixteenth, and every onset counts on its nearest step; channel 10
+// is the drums, every other channel pitched):
 // - The tune is the channel that sounds the highest note in the most
 //   sixteenths; its notes are its onsets in order, the highest where several
 //   share a tick.

@@ -346,8 +346,8 @@ def section_melody(song, name, sec, chords, seed):
 
 
 def counter_line(song, chords, melody, rng):
-    """The answer to the tune: in a bar whose second half the tune holds or
-    rests through, from just after its last note, a short figure of chord tones under it, turning up one time
+    """The answer to the tune: in a bar whose last beat or more the tune holds
+    or rests through, from just after its last note, a short figure of chord tones under it, turning up one time
     and down the next, never a semitone from the note the tune holds."""
     lo, hi = song.cnt_range
     out = []
@@ -358,10 +358,9 @@ def counter_line(song, chords, melody, rng):
     for b in range(nbars):
         base = b * song.bar
         onsets = [u for (u, d, p, v) in melody if base <= u < base + song.bar]
-        last = max(onsets, default=base - song.beat)
-        if base + song.bar - last < half:
+        pos = base + half if not onsets else max(onsets) + max(1, song.beat // 2)
+        if base + song.bar - pos < max(2, song.beat - 1):
             continue
-        pos = max(base + half, last + max(1, song.beat // 2))
         held = [p for (u, d, p, v) in melody if u < pos < u + d]
         figure = []
         while pos < base + song.bar:

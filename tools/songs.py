@@ -26,7 +26,7 @@ ROCK_FILLS = [
 ]
 
 SONGS = [
-    song(name="Humanoid", swing=0.2, push={CLAP: 8}, level=1.0, seed=11, bpm=118, key="D", mode="dorian", range=(60, 83),
+    song(name="Humanoid", swing=0.2, push={CLAP: 8}, level=0.9, seed=11, bpm=118, key="D", mode="dorian", range=(60, 83),
          palette={0: 5, 12: 1.5, -12: 1.5, 7: 0.8, -7: 0.8, -2: 0.6, 2: 0.4},
          durs={1: 2, 2: 4, 3: 1, 4: 1}, legato=0.8,
          inst={"mel": 81, "comp": 81, "comp2": 62, "pad": 89, "bass": 38, "cnt": 11},
@@ -44,7 +44,7 @@ SONGS = [
              "verse": {"chords": ["i7", "IV", "i7", "IV/3", "bIIIadd9", "bVII", "v7", "IV"],
                        "tex": "mel cnt comp=arp16 pad=pad bass=octave8", "drums": "verse", "db": -2, "reg": (0, 12)},
              "chorus": {"chords": ["bIII", "bVII", "IV", "i7", "bIII", "bVII", "IVsus4 IV", "V7"],
-                        "tex": "mel comp2=stabs8 comp=arp16 pad=pad bass=synco", "drums": "chorus", "reg": (9, 22)},
+                        "tex": "mel cnt comp2=stabs8 comp=arp16 pad=pad bass=synco", "drums": "chorus", "reg": (9, 22)},
              "break": {"chords": ["i7", "bVII/3", "i7", "bVII"], "tex": "mel pad=pad comp=arp8", "pedal": True,
                        "drums": None, "db": -5, "reg": (4, 14), "tune": "break"},
              "build": {"chords": ["bIII", "bVII", "IV", "V7"], "tex": "cnt comp=arp16 bass=octave8 pad=pad",
@@ -109,7 +109,7 @@ SONGS = [
          form=["intro", "A", "B", "A", "C", "A", "coda"],
          ending="comp comp2 pad bass drums"),
 
-    song(name="Sevilana", push={CLAP: 6}, level=0.8, seed=41, bpm=140, timesig=(3, 4), bar=12, key="E", mode="flamenco", rub=0.1,
+    song(name="Sevilana", push={CLAP: 6}, level=0.7, seed=41, bpm=140, timesig=(3, 4), bar=12, key="E", mode="flamenco", rub=0.1,
          range=(62, 84), palette={1: 4, -1: 4, 3: 1.5, -5: 1.0, 6: 0.5},
          durs={2: 3, 1: 1.5, 4: 1.5, 3: 0.5},
          inst={"mel": 40, "comp": 24, "comp2": 46, "pad": 48, "bass": 32, "cnt": 24},
@@ -292,7 +292,7 @@ SONGS = [
              "verse": {"chords": ["i", "i", "bVI", "bVII", "i", "iv7", "bVI", "V7sus4 V7"],
                        "tex": "mel cnt comp=halfpower bass=root8", "drums": "drive", "db": -2, "reg": (0, 12)},
              "chorus": {"chords": ["bIII", "bVII", "iv", "i", "bVI", "bIII/5", "iv", "V7"],
-                        "tex": "mel comp=power comp2=pad bass=root8", "drums": "chorus", "reg": (9, 21)},
+                        "tex": "mel cnt comp=power comp2=pad bass=root8", "drums": "chorus", "reg": (9, 21)},
              "solo": {"chords": ["iv", "iv", "bVI", "bVI", "iv", "i/3", "V", "V7"], "tex": "mel comp2=stabs8 bass=halfs",
                       "drums": "half", "db": -2, "reg": (5, 19)},
              "break": {"chords": ["i", "i", "bVI", "V7"], "tex": "mel bass=root8", "drums": None, "db": -3, "tune": "break",
@@ -322,7 +322,7 @@ SONGS = [
              "A": {"chords": ["i", "bVI", "bIII", "bVII", "i/5", "iv7", "V7sus4", "V7"],
                    "tex": "mel cnt comp=arp8 bass=halfs", "drums": "brush", "db": -2, "reg": (0, 13)},
              "B": {"chords": ["bVI", "bVII", "bIII", "bIII/3", "iv7", "i/5", "II7", "V7"],
-                   "tex": "mel comp2=pad comp=arp8 bass=halfs pad=pad", "drums": "lift", "reg": (9, 22)},
+                   "tex": "mel cnt comp2=pad comp=arp8 bass=halfs pad=pad", "drums": "lift", "reg": (9, 22)},
              "break": {"chords": ["i", "bVI", "iv7", "V7"], "tex": "mel comp=arp8", "pedal": True, "drums": None,
                        "db": -5, "reg": (4, 16), "tune": "break"},
              "outro": {"chords": ["i", "bVI", "V7sus4 V7", "i"], "tex": "mel cnt comp=arp8 comp2=pad bass=halfs",

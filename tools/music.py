@@ -387,7 +387,9 @@ def counter_line(song, chords, melody, rng):
 def voicing(tones, prev, lo, hi, spread=False):
     """A voicing of the chord near the previous one: close, in any inversion,
     or spread (the second voice from the top dropped an octave)."""
-    tones = [t % 12 for t in tones][:4]
+    tones = [t % 12 for t in tones]
+    if len(tones) > 4:
+        del tones[2]  # a ninth chord leaves out its fifth
     cands = []
     for inv in range(len(tones)):
         order = tones[inv:] + tones[:inv]

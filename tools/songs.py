@@ -26,7 +26,7 @@ ROCK_FILLS = [
 ]
 
 SONGS = [
-    song(name="Humanoid", swing=0.2, push={CLAP: 8}, level=0.9, seed=11, bpm=118, key="D", mode="dorian", range=(60, 83),
+    song(name="Humanoid", swing=0.2, push={CLAP: 8}, level=1.0, seed=11, bpm=118, key="D", mode="dorian", range=(60, 83),
          palette={0: 5, 12: 1.5, -12: 1.5, 7: 0.8, -7: 0.8, -2: 0.6, 2: 0.4},
          durs={1: 2, 2: 4, 3: 1, 4: 1}, legato=0.8,
          inst={"mel": 81, "comp": 81, "comp2": 62, "pad": 89, "bass": 38, "cnt": 11},
@@ -109,7 +109,7 @@ SONGS = [
          form=["intro", "A", "B", "A", "C", "A", "coda"],
          ending="comp comp2 pad bass drums"),
 
-    song(name="Sevilana", push={CLAP: 6}, level=0.7, seed=41, bpm=140, timesig=(3, 4), bar=12, key="E", mode="flamenco", rub=0.1,
+    song(name="Sevilana", push={CLAP: 6}, level=0.8, seed=41, bpm=140, timesig=(3, 4), bar=12, key="E", mode="flamenco", rub=0.1,
          range=(62, 84), palette={1: 4, -1: 4, 3: 1.5, -5: 1.0, 6: 0.5},
          durs={2: 3, 1: 1.5, 4: 1.5, 3: 0.5},
          inst={"mel": 40, "comp": 24, "comp2": 46, "pad": 48, "bass": 32, "cnt": 24},
@@ -234,7 +234,7 @@ SONGS = [
                        "db": -1, "reg": (2, 12), "crash": False},
              "A": {"chords": ["I7", "IV7", "I7", "I7", "IV7", "#IVdim7", "I/5", "V7"],
                    "tex": "mel cnt comp=stabs8 bass=boogie", "drums": "shuffle", "reg": (0, 13)},
-             "B": {"chords": ["IV7", "IV7", "I7", "I7", "II7", "II7", "V7sus4", "V7"],
+             "B": {"chords": ["IV7", "IV7", "I7", "I7", "II7", "II7", "V7sus4", "V9"],
                    "tex": "mel comp2=pad comp=charleston bass=walking pad=pad", "drums": "stomp", "reg": (10, 22)},
              "solo": {"chords": ["I7", "IV7", "I7", "I7", "IV7", "IV7", "ii7", "V7"], "tex": "mel comp=stabs8",
                       "drums": None, "db": -5, "reg": (8, 20)},
@@ -262,7 +262,7 @@ SONGS = [
          sections={
              "intro": {"chords": ["ii7", "V7", "I6", "V7"], "tex": "mel comp=charleston bass=walking", "drums": "brush",
                        "db": -1, "reg": (2, 12), "crash": False},
-             "A": {"chords": ["I7", "IV7", "I7", "I7", "IV7", "#IVdim7", "I/5", "VI7", "ii7", "V7", "I6 VI7", "ii7 V7"],
+             "A": {"chords": ["I7", "IV7", "I7", "I7", "IV7", "#IVdim7", "I/5", "VI7", "ii7", "V9", "I6 VI7", "ii7 V7"],
                    "tex": "mel cnt comp=charleston bass=walking", "drums": "brush", "db": -1, "reg": (0, 13)},
              "B": {"chords": ["I7", "IV7", "I7", "I7", "IV7", "IV7", "I/3", "VI7", "II7", "V7", "I6", "V7"],
                    "tex": "mel comp2=pad bass=walking", "drums": None, "db": -3, "reg": (6, 18)},

@@ -53,6 +53,7 @@ KICK, RIM, SNARE, CLAP, CHH, PHH, OHH, CRASH, RIDE, TAMB = 36, 37, 38, 39, 42, 4
 LTOM, MTOM, HTOM, FTOM, SHAKER, CLAVES, WBHI, WBLO, CAST, ESNARE, TRI, BONGO = 45, 47, 50, 41, 82, 75, 76, 77, 85, 40, 81, 60
 HIT = {"X": 112, "x": 88, "o": 44}
 HUMAN_MS = 6  # the most a pitched note comes late
+DRUM_MS = 3  # the most a drum stroke comes early or late
 
 # The channels: the tune always on the first, so that tools can find it.
 CH = {"mel": 0, "comp": 1, "bass": 2, "cnt": 3, "pad": 4, "comp2": 5, "drums": 9}
@@ -640,6 +641,8 @@ def render(song, path):
             shift = min(dur // 4, round(late.random() * HUMAN_MS * ticks_per_ms))
             a, dur = a + shift, dur - shift
             key += lift
+        else:
+            a = min(last_off - 1, max(0, a + round((2 * late.random() - 1) * DRUM_MS * ticks_per_ms)))
         tracks[name].note(a, dur, CH[name], key, max(1, vel))
 
     melodies = {}

@@ -26,7 +26,7 @@ ROCK_FILLS = [
 ]
 
 SONGS = [
-    song(name="Humanoid", swing=0.2, push={CLAP: 8}, level=1.0, seed=11, bpm=118, key="D", mode="dorian", range=(60, 83),
+    song(name="Humanoid", swing=0.2, push={CLAP: 8}, level=0.9, seed=11, bpm=118, key="D", mode="dorian", range=(60, 83),
          palette={0: 5, 12: 1.5, -12: 1.5, 7: 0.8, -7: 0.8, -2: 0.6, 2: 0.4},
          durs={1: 2, 2: 4, 3: 1, 4: 1}, legato=0.8,
          inst={"mel": 81, "comp": 81, "comp2": 62, "pad": 89, "bass": 38, "cnt": 11},
@@ -165,7 +165,7 @@ SONGS = [
          form=["intro", "A", "A", "B", "A", "C", "A", "coda"],
          ending="comp2 pad bass drums", roll=True),
 
-    song(name="Astro", swing=0.15, push={ESNARE: 12}, level=2.0, seed=67, bpm=96, key="C", mode="lydian", range=(60, 84),
+    song(name="Astro", swing=0.15, push={ESNARE: 12}, level=1.9, seed=67, bpm=96, key="C", mode="lydian", range=(60, 84),
          palette={4: 2.5, -3: 2.0, 11: 0.6, -9: 0.8, 9: 0.8, -1: 0.5},
          durs={4: 3, 8: 2, 2: 1, 6: 1}, rest=0.35, legato=1.0, pull=5.0,
          inst={"mel": 80, "comp": 46, "comp2": 99, "pad": 94, "bass": 38, "cnt": 11},

@@ -40,7 +40,7 @@ MODES = {
     "major": [0, 2, 4, 5, 7, 9, 11], "lydian": [0, 2, 4, 6, 7, 9, 11],
     "mixolydian": [0, 2, 4, 5, 7, 9, 10], "dorian": [0, 2, 3, 5, 7, 9, 10],
     "minor": [0, 2, 3, 5, 7, 8, 10], "phrygian": [0, 1, 3, 5, 7, 8, 10],
-    "flamenco": [0, 1, 3, 4, 5, 7, 8, 10],
+    "flamenco": [0, 1, 3, 4, 5, 7, 8, 10], "chromatic": list(range(12)),
 }
 DEGREES = {"I": 0, "II": 2, "III": 4, "IV": 5, "V": 7, "VI": 9, "VII": 11}
 CHORD_RE = re.compile(r"^(b|#)?(VII|VI|IV|V|III|II|I|vii|vi|iv|v|iii|ii|i)"
@@ -238,14 +238,17 @@ def walk(song, chords, events, prev, last_iv, targets, rng):
             continue
         target = targets[k]
         root, tones = song.chord_at(chords, pos)
-        firm = strong(song, pos, dur)
+        leapt = abs(last_iv) >= 5
+        # a step back after a leap may fall on a strong beat off the chord,
+        # an appoggiatura that the next note resolves
+        firm = strong(song, pos, dur) and not leapt
         allowed = set(melody_tones(song, chords, pos)) if firm else set(chord_scale(song.mode_pcs, tones))
         cands = []
         for iv, w in ivs.items():
             q = prev + iv
             if not lo <= q <= hi or q % 12 not in allowed:
                 continue
-            if abs(last_iv) >= 5 and (abs(iv) > 2 or iv * last_iv > 0):
+            if leapt and not (1 <= abs(iv) <= 2 and iv * last_iv < 0):
                 w *= 0.02  # a leap is answered by a step back
             if not firm and rubs(q % 12, tones):
                 w *= song.rub
@@ -324,7 +327,9 @@ def section_melody(song, name, sec, chords, seed):
         targets = [goal + (peak - low) * 0.25 * (e[0] - base) / song.bar for e in events]
         if kind == "seq" and motif is not None:
             pitches = sequence(song, chords, events, motif, goal)
-            prev = next((p for p in reversed(pitches) if p is not None), prev)
+            sounded = [p for p in pitches if p is not None]
+            last_iv = sounded[-1] - sounded[-2] if len(sounded) > 1 else last_iv
+            prev = sounded[-1] if sounded else prev
         else:
             if kind.startswith("cad"):
                 targets = [goal - (peak - low) * 0.3 * (i / max(1, len(events) - 1)) for i in range(len(events))]
@@ -343,6 +348,27 @@ def section_melody(song, name, sec, chords, seed):
             accent = 10 if pos % song.bar == 0 else 5 if pos % song.beat == 0 else 0
             vel = 84 + accent + 6 * math.sin(math.pi * j / 4) + rng.randint(-4, 4)
             out.append((pos, dur, p, int(vel)))
+    return answer_leaps(song, chords, out)
+
+
+def answer_leaps(song, chords, notes):
+    """Where a leap of a fifth or more goes on away from where it came,
+    the next note steps back instead, if the step falls on the chord or
+    on a weak beat; the last note of the section stays."""
+    out = list(notes)
+    for i in range(1, len(out) - 2):
+        a, b, c = out[i - 1][2], out[i][2], out[i + 1][2]
+        leap, then = b - a, c - b
+        if abs(leap) < 7 or (1 <= abs(then) <= 2 and then * leap < 0):
+            continue
+        u, d, _, v = out[i + 1]
+        root, tones = song.chord_at(chords, u)
+        sc = scale_notes(chord_scale(song.mode_pcs, tones), b - 3, b + 3)
+        back = [q for q in sc if 1 <= abs(q - b) <= 2 and (q - b) * leap < 0]
+        ok = melody_tones(song, chords, u) if strong(song, u, d) else chord_scale(song.mode_pcs, tones)
+        back = [q for q in back if q % 12 in ok]
+        if back:
+            out[i + 1] = (u, d, min(back, key=lambda q: abs(q - b)), v)
     return out
 
 
@@ -598,7 +624,7 @@ def render(song, path):
     t0.meta(0, 0x51, (60000000 // song.bpm).to_bytes(3, "big"))
     num, den = song.timesig
     t0.meta(0, 0x58, bytes([num, {2: 1, 4: 2, 8: 3}[den], 24 if den == 4 else 36, 8]))
-    sf = {"major": 0, "lydian": 1, "mixolydian": -1, "dorian": -2, "minor": -3, "phrygian": -4, "flamenco": -4}[song.mode]
+    sf = {"major": 0, "lydian": 1, "mixolydian": -1, "dorian": -2, "minor": -3, "phrygian": -4, "flamenco": -4, "chromatic": 0}[song.mode]
     sharps = max(-7, min(7, [0, -5, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5][song.tonic_pc] + sf))
     t0.meta(0, 0x59, bytes([sharps & 0xFF, 0]))
 

@@ -26,7 +26,7 @@ ROCK_FILLS = [
 ]
 
 SONGS = [
-    song(name="Humanoid", swing=0.2, push={CLAP: 8}, level=0.9, seed=11, bpm=118, key="D", mode="dorian", range=(60, 83),
+    song(name="Humanoid", swing=0.2, push={CLAP: 8}, level=1.0, seed=11, bpm=118, key="D", mode="dorian", range=(60, 83),
          palette={0: 5, 12: 1.5, -12: 1.5, 7: 0.8, -7: 0.8, -2: 0.6, 2: 0.4},
          durs={1: 2, 2: 4, 3: 1, 4: 1}, legato=0.8,
          inst={"mel": 81, "comp": 81, "comp2": 62, "pad": 89, "bass": 38, "cnt": 11},
@@ -56,7 +56,7 @@ SONGS = [
          form=["intro", "verse", "chorus", "verse", "chorus", "break", "build", "coda"],
          ending="pad comp2 bass mel drums"),
 
-    song(name="Impact", push={SNARE: 10}, level=7.5, seed=23, bpm=132, key="E", mode="minor", range=(57, 81),
+    song(name="Impact", push={SNARE: 10}, level=7.6, seed=23, bpm=132, key="E", mode="minor", range=(57, 81),
          palette={7: 2.5, -7: 1.5, -5: 1.0, 2: 1.5},
          durs={2: 2, 4: 3, 6: 1, 8: 1}, rest=0.2,
          inst={"mel": 61, "comp": 48, "comp2": 49, "pad": 52, "bass": 33, "cnt": 60},
@@ -83,7 +83,7 @@ SONGS = [
          form=["intro", "A", "A", "B", "A", "break", "B", "A2"],
          ending="pad comp2 bass drums"),
 
-    song(name="Go4yrgun", push={CLAVES: -6}, level=1.7, seed=37, bpm=144, key="D", mode="minor", range=(60, 82),
+    song(name="Go4yrgun", push={CLAVES: -6}, level=1.8, seed=37, bpm=144, key="D", mode="minor", range=(60, 82),
          palette={-3: 2.0, -4: 2.0, 5: 2.0, 8: 0.6},
          durs={2: 3, 4: 2, 1: 1, 6: 0.5}, legato=0.85,
          inst={"mel": 78, "comp": 25, "comp2": 105, "pad": 48, "bass": 32, "cnt": 59},
@@ -137,7 +137,7 @@ SONGS = [
          form=["intro", "A", "B", "A", "break", "B", "coda"],
          ending="comp comp2 pad bass"),
 
-    song(name="Bugs", swing=0.3, level=7.1, seed=53, bpm=124, key="F", mode="major", range=(62, 85),
+    song(name="Bugs", swing=0.3, level=7.2, seed=53, bpm=124, key="F", mode="chromatic", range=(62, 85),
          palette={1: 1.5, -1: 1.5, 9: 1.5, -9: 1.5, 10: 1.0, -8: 1.2, 8: 0.8, 6: 0.5, -6: 0.5},
          durs={1: 2, 2: 4, 3: 0.5}, rest=0.4, legato=0.45, comp_legato=0.5,
          inst={"mel": 71, "comp": 45, "comp2": 8, "pad": 48, "bass": 70, "cnt": 13},
@@ -165,7 +165,7 @@ SONGS = [
          form=["intro", "A", "A", "B", "A", "C", "A", "coda"],
          ending="comp2 pad bass drums", roll=True),
 
-    song(name="Astro", swing=0.15, push={ESNARE: 12}, level=1.9, seed=67, bpm=96, key="C", mode="lydian", range=(60, 84),
+    song(name="Astro", swing=0.15, push={ESNARE: 12}, level=2.0, seed=67, bpm=96, key="C", mode="lydian", range=(60, 84),
          palette={4: 2.5, -3: 2.0, 11: 0.6, -9: 0.8, 9: 0.8, -1: 0.5},
          durs={4: 3, 8: 2, 2: 1, 6: 1}, rest=0.35, legato=1.0, pull=5.0,
          inst={"mel": 80, "comp": 46, "comp2": 99, "pad": 94, "bass": 38, "cnt": 11},
@@ -189,8 +189,8 @@ SONGS = [
          form=["intro", "A", "B", "C", "B", "A"],
          ending="pad comp2 bass mel"),
 
-    song(name="Champion", push={SNARE: 6}, level=2.8, seed=79, bpm=108, key="Bb", mode="major", range=(60, 82),
-         palette={3: 2.5, 4: 2.5, -5: 1.5, -8: 0.8, -2: 0.5},
+    song(name="Champion", push={SNARE: 6}, level=2.7, seed=79, bpm=108, key="Bb", mode="major", range=(60, 82),
+         palette={4: 3.0, 3: 1.0, 9: 1.0, -5: 1.5, -2: 0.5},
          durs={2: 2, 4: 3, 6: 1, 8: 1}, rest=0.2,
          inst={"mel": 56, "comp": 0, "comp2": 48, "pad": 49, "bass": 33, "cnt": 60},
          mix={"comp": (60, 40, 40), "comp2": (36, 24, 50), "pad": (44, 90, 60), "cnt": (58, 96, 50), "bass": (85, 64, 20)},
@@ -218,7 +218,7 @@ SONGS = [
          form=["intro", "verse", "pre", "chorus", "verse", "chorus", "break", "chorus2"],
          ending="comp comp2 pad bass drums"),
 
-    song(name="Champs", level=3.9, seed=83, bpm=152, key="F", mode="mixolydian", range=(58, 80), swing=0.66,
+    song(name="Champs", level=3.4, seed=83, bpm=152, key="F", mode="mixolydian", range=(58, 80), swing=0.66,
          palette={0: 0.3, 5: 3.0, -5: 3.0, 2: 0.6, -2: 0.6},
          durs={2: 4, 4: 2, 1: 1, 6: 1}, legato=0.85, comp_legato=0.6,
          inst={"mel": 66, "comp": 0, "comp2": 17, "pad": 61, "bass": 32, "cnt": 61},
@@ -247,7 +247,7 @@ SONGS = [
          form=["intro", "A", "A", "B", "A", "solo", "B", "A2", "tag"],
          ending="comp comp2 pad bass drums"),
 
-    song(name="Easycity", level=3.3, seed=97, bpm=100, key="F", mode="major", range=(60, 81), swing=0.66,
+    song(name="Easycity", level=3.2, seed=97, bpm=100, key="F", mode="major", range=(60, 81), swing=0.66,
          palette={-1: 1.5, -3: 3.0, 3: 3.0, 6: 1.0, -6: 0.6},
          durs={2: 3, 4: 2, 1: 1, 6: 1, 8: 0.5}, rest=0.35,
          inst={"mel": 65, "comp": 0, "comp2": 16, "pad": 16, "bass": 32, "cnt": 26},
@@ -306,7 +306,7 @@ SONGS = [
          form=["intro", "verse", "chorus", "verse", "chorus", "solo", "break", "build", "chorus2"],
          ending="comp comp2 pad bass drums"),
 
-    song(name="Lastday", swing=0.2, push={RIM: 14}, level=1.3, seed=113, bpm=76, key="D", mode="minor", range=(59, 81),
+    song(name="Lastday", swing=0.2, push={RIM: 14}, level=1.1, seed=113, bpm=76, key="D", mode="minor", range=(59, 81),
          palette={8: 3.0, 9: 2.0, 12: 1.0, -1: 3.0, -2: 1.0},
          durs={2: 2, 4: 3, 6: 1, 8: 1}, rest=0.25, legato=0.98,
          inst={"mel": 68, "comp": 0, "comp2": 48, "pad": 89, "bass": 35, "cnt": 42},
@@ -320,8 +320,8 @@ SONGS = [
          sections={
              "intro": {"chords": ["i", "bVI"], "tex": "mel comp=arp8 pad=pad", "drums": None, "db": -1, "reg": (2, 12)},
              "A": {"chords": ["i", "bVI", "bIII", "bVII", "i/5", "iv7", "V7sus4", "V7"],
-                   "tex": "mel cnt comp=arp8 bass=halfs", "drums": "brush", "db": -2, "reg": (0, 13)},
-             "B": {"chords": ["bVI", "bVII", "bIII", "bIII/3", "iv7", "i/5", "II7", "V7"],
+                   "tex": "mel cnt comp=arp8 comp2=pad bass=halfs", "drums": "brush", "db": -2, "reg": (0, 13)},
+             "B": {"chords": ["bVI", "bVII", "bIII", "bIII/3", "iim7b5", "i/5", "II7", "V7"],
                    "tex": "mel cnt comp2=pad comp=arp8 bass=halfs pad=pad", "drums": "lift", "reg": (9, 22)},
              "break": {"chords": ["i", "bVI", "iv7", "V7"], "tex": "mel comp=arp8", "pedal": True, "drums": None,
                        "db": -5, "reg": (4, 16), "tune": "break"},
@@ -331,7 +331,7 @@ SONGS = [
          form=["intro", "A", "A", "B", "break", "outro"],
          ending="comp comp2 pad bass mel", roll=True),
 
-    song(name="Scopa", push={TAMB: -10}, level=4.2, seed=127, bpm=189, timesig=(6, 8), grid=8, bar=6, beat=3, key="A", mode="minor",
+    song(name="Scopa", push={TAMB: -10}, level=4.3, seed=127, bpm=189, timesig=(6, 8), grid=8, bar=6, beat=3, key="A", mode="minor",
          range=(62, 84), palette={-2: 2.5, 3: 2.0, 4: 2.0, 5: 1.2, -7: 0.6},
          durs={1: 4, 2: 2, 3: 1}, rest=0.2, legato=0.8, comp_legato=0.45,
          inst={"mel": 21, "comp": 24, "comp2": 45, "pad": 48, "bass": 58, "cnt": 73},

@@ -1,16 +1,28 @@
 """A small composer for the game's twelve background songs.
 
-Each song is hand-specified: tempo, metre, key and mode, a chord progression
-per section, the form, the instruments, rhythm patterns for the melody and
-grooves for accompaniment, bass and drums. The composer writes the melody
-from those choices: chord tones on the strong beats, stepwise passing and
-neighbour tones between them, a motif that is stated, then restated on the
-next chord, a contrasting phrase and a cadence. Sections that come back are
-played note for note as before, so the form is heard, and rise and fall in
-level from one to the next. Every song ends on a held tonic chord, let go just
-before the end of the track, so the game's loop joins it to the first bar.
-Each section starts with a marker naming it ("intro", the form's letters,
-"end" for the final chord), for the tools that measure the songs.
+Every song is written from its own choices: tempo, metre, key and mode, a form
+of its own (verse and chorus, AABA, twelve-bar blues, rondo, arch...), each
+section with its chords, its register, its texture (who plays, on which
+instrument, with which groove) and its loudness. The player hears a song loop
+for an evening, so each is kept apart from the others in what the ear follows:
+
+- the tune moves by the song's own intervals (one rocks on repeated notes and
+  octaves, one walks by semitones, one leaps by sixths), on the song's own
+  rhythms; a leap is answered by a step back, a phrase is four bars: a motif,
+  the motif sequenced on the next chord, a continuation and a cadence, the
+  second phrase varying the first;
+- a counter-line answers the tune in the bars where it holds or rests;
+- chords carry sevenths, ninths, suspensions that resolve, inversions, pedal
+  points, passing and secondary chords;
+- drums play in phrases: the groove, a bar with ghost notes, a bar with the
+  kick moved, small fills every four bars and a fill of the section's own at
+  its end; they drop out for a breakdown and build back.
+
+Sections that come back are played note for note as before (the final one may
+be lifted a tone), so the form is heard. Each section starts with a marker
+naming it ("intro", the section's name, "end" for the final chord), for the
+tools that measure the songs. The last chord rings up to the loop point, so
+the join into the intro does not fall silent.
 """
 
 import math
@@ -28,39 +40,52 @@ MODES = {
     "major": [0, 2, 4, 5, 7, 9, 11], "lydian": [0, 2, 4, 6, 7, 9, 11],
     "mixolydian": [0, 2, 4, 5, 7, 9, 10], "dorian": [0, 2, 3, 5, 7, 9, 10],
     "minor": [0, 2, 3, 5, 7, 8, 10], "phrygian": [0, 1, 3, 5, 7, 8, 10],
+    "flamenco": [0, 1, 3, 4, 5, 7, 8, 10], "chromatic": list(range(12)),
 }
 DEGREES = {"I": 0, "II": 2, "III": 4, "IV": 5, "V": 7, "VI": 9, "VII": 11}
-CHORD_RE = re.compile(r"^(b|#)?(VII|VI|IV|V|III|II|I|vii|vi|iv|v|iii|ii|i)(dim|maj7|m7|7|6|sus4)?$")
+CHORD_RE = re.compile(r"^(b|#)?(VII|VI|IV|V|III|II|I|vii|vi|iv|v|iii|ii|i)"
+                      r"(maj7|m7b5|7sus4|dim7|dim|sus4|sus2|add9|7|6|9)?(/[357])?$")
+KINDS = {"maj7": [0, 4, 7, 11], "m7b5": [0, 3, 6, 10], "7sus4": [0, 5, 7, 10], "dim7": [0, 3, 6, 9],
+         "dim": [0, 3, 6], "sus4": [0, 5, 7], "sus2": [0, 2, 7], "add9": [0, 4, 7, 14], "9": [0, 4, 7, 10, 14]}
 
 # General MIDI percussion keys
-KICK, RIM, SNARE, CLAP, CHH, PHH, OHH, CRASH, RIDE, BELL, TAMB, COWBELL = 36, 37, 38, 39, 42, 44, 46, 49, 51, 53, 54, 56
-LTOM, MTOM, HTOM, FTOM, SHAKER, CLAVES, WBHI, WBLO, CAST, ESNARE, TRI = 45, 47, 50, 41, 82, 75, 76, 77, 85, 40, 81
-HIT = {"X": 112, "x": 90, "o": 58}
+KICK, RIM, SNARE, CLAP, CHH, PHH, OHH, CRASH, RIDE, TAMB = 36, 37, 38, 39, 42, 44, 46, 49, 51, 54
+LTOM, MTOM, HTOM, FTOM, SHAKER, CLAVES, WBHI, WBLO, CAST, ESNARE, TRI, BONGO = 45, 47, 50, 41, 82, 75, 76, 77, 85, 40, 81, 60
+HIT = {"X": 112, "x": 88, "o": 44}
 HUMAN_MS = 6  # the most a pitched note comes late
+DRUM_MS = 3  # the most a drum stroke comes early or late
+
+# The channels: the tune always on the first, so that tools can find it.
+CH = {"mel": 0, "comp": 1, "bass": 2, "cnt": 3, "pad": 4, "comp2": 5, "drums": 9}
 
 
 def chord_tones(symbol, tonic):
-    """Pitch classes of a chord written as a Roman numeral relative to the tonic."""
+    """(root, pitch classes from the root up, bass pitch class) of a chord
+    written as a Roman numeral relative to the tonic: 'V7/3' is the dominant
+    seventh over its third."""
     m = CHORD_RE.match(symbol)
     if not m:
         raise ValueError(symbol)
-    acc, numeral, kind = m.groups()
+    acc, numeral, kind, slash = m.groups()
     root = (tonic + DEGREES[numeral.upper()] + {"b": -1, "#": 1, None: 0}[acc]) % 12
     minor = numeral.islower()
-    ivs = [0, 3, 7] if minor else [0, 4, 7]
-    if kind == "dim":
-        ivs = [0, 3, 6]
-    elif kind == "7":
-        ivs = ivs + [10]
-    elif kind == "m7":
-        ivs = [0, 3, 7, 10]
-    elif kind == "maj7":
-        ivs = [0, 4, 7, 11]
-    elif kind == "6":
-        ivs = ivs + [9]
-    elif kind == "sus4":
-        ivs = [0, 5, 7]
-    return root, [(root + i) % 12 for i in ivs]
+    if kind in KINDS:
+        ivs = KINDS[kind]
+    else:
+        ivs = [0, 3, 7] if minor else [0, 4, 7]
+        if kind == "7":
+            ivs = ivs + [10]
+        elif kind == "6":
+            ivs = ivs + [9]
+    tones = [(root + i) % 12 for i in ivs]
+    bass = root
+    if slash:
+        bass = tones[{"3": 1, "5": 2, "7": 3}[slash[1]]]
+    return root, tones, bass
+
+
+def rubs(pc, tones):
+    return any((pc - t) % 12 in (1, 11) for t in tones)
 
 
 def chord_scale(mode_pcs, tones):
@@ -73,6 +98,8 @@ def chord_scale(mode_pcs, tones):
                 if (p - t) % 12 in (1, 11) and p not in tones:
                     pcs[i] = t
                     break
+            else:
+                pcs.append(t)
     return sorted(set(pcs))
 
 
@@ -84,560 +111,497 @@ def nearest(notes, target):
     return min(notes, key=lambda n: (abs(n - target), n))
 
 
-class Song:
-    def __init__(self, **kw):
-        self.__dict__.update(kw)
-        self.unit = PPQ * 4 // 16 if self.grid == 16 else PPQ // 2  # a sixteenth, or an eighth in 6/8
-        self.tonic_pc = NOTE_NAMES[self.key]
-        self.mode_pcs = [(self.tonic_pc + i) % 12 for i in MODES[self.mode]]
-        self.rng = random.Random(self.seed)
-        self.comp_legato = kw.get("comp_legato", 0.9)
-        self.level = kw.get("level", 0.0)  # dB on every channel's volume
-        self.end_bars = kw.get("end_bars", 1)
-        self.shape = default_shape(self)
-
-    # ----------------------------------------------------------- time
-    def tick(self, units):
-        t = units * self.unit
-        if self.swing and self.grid == 16 and units % 4 == 2:
-            t += self.unit * 2 // 3  # swung eighths: the off-beat comes late
-        return t
-
-    def bar_chords(self, symbol_line):
-        """[(start unit, length, root, tones)] for one bar written 'ii7 V7'."""
-        syms = symbol_line.split()
-        n = len(syms)
-        span = self.bar // n
-        out = []
-        for i, s in enumerate(syms):
-            root, tones = chord_tones(s, self.tonic_pc)
-            out.append((i * span, span, root, tones))
-        return out
-
-    def chord_at(self, bars, unit):
-        _, _, root, tones = self.chord_spans(bars, unit, 1)[0]
-        return root, tones
-
-    def chord_spans(self, bars, unit, length):
-        """[(start unit, length, root, tones)] of the chords a note from unit on sounds over."""
-        out = []
-        end = unit + length
-        while unit < end:
-            bar, pos = divmod(unit, self.bar)
-            for start, span, root, tones in self.bar_chords(bars[min(bar, len(bars) - 1)]):
-                if start <= pos < start + span:
-                    piece = min(end, unit - pos + start + span) - unit
-                    out.append((unit, piece, root, tones))
-                    unit += piece
-                    break
-        return out
-
-
-def default_shape(song):
-    """(dB on the expression controller, lighter drums?) for each section of
-    the form, so that the song rises and falls: the intro and the first
-    statement lighter, the return in full, and the middle section as the
-    climax where it is marked louder, else as the quiet one."""
-    out, seen = [], set()
-    climax = song.sections["B"].get("gain", 1.0) > 1.0
-    for entry in song.form:
-        name = entry.rstrip("+")
-        if name == "I":
-            out.append((0.0, True))
-        elif name == "B":
-            out.append((0.0, False) if climax else (-4.0, True))
-        elif name not in seen:
-            out.append((-3.0 if climax else -2.0, True))
-        else:
-            out.append((0.0 if entry.endswith("+") else -1.0, False))
-        seen.add(name)
-    return out
-
-
-# ---------------------------------------------------------------- melody
-
-def rhythm_events(pattern, base):
-    """(start unit, length, rest?) from a list of lengths, negative for rests."""
-    out, pos = [], base
-    for d in pattern:
-        out.append((pos, abs(d), d < 0))
-        pos += abs(d)
-    return out
-
-
-def structural(song, pos, dur):
-    beat = song.beat
-    if pos % beat:
-        return False
-    half = song.bar // 2 if song.bar % (2 * beat) == 0 else song.bar
-    return pos % half == 0 or dur >= beat
-
-
 def step(notes, p, n):
     """Move n steps along a sorted scale list from the member nearest p."""
     i = notes.index(nearest(notes, p))
     return notes[max(0, min(len(notes) - 1, i + n))]
 
 
-def make_phrase(song, chords, kind, base, rng, centre, prev, motif=None):
-    lo, hi = song.range
-    pattern = song.rhythms[kind.rstrip("'")]
-    events = rhythm_events(pattern, base)
-    assert sum(abs(d) for d in pattern) == 2 * song.bar, (song.name, kind)
-    notes = []
-    if motif is not None:
-        # Restate the motif on the current chord, moved along the scale so its
-        # first note lands on a chord tone, then fit its strong notes.
-        first = next(p for p in motif if p is not None)
-        root, tones = song.chord_at(chords, events[0][0])
-        pcs = chord_scale(song.mode_pcs, tones)
-        sc = scale_notes(pcs, lo - 12, hi + 12)
-        targets = [n for n in sc if n % 12 in tones and lo <= n <= hi]
-        if kind == "m":
-            return list(motif), next(p for p in reversed(motif) if p is not None)
-        dest = nearest(targets, first)
-        shift = sc.index(nearest(sc, dest)) - sc.index(nearest(sc, first))
-        for (pos, dur, rest), p in zip(events, motif):
-            if p is None or rest:
-                notes.append(None)
-                continue
-            root, tones = song.chord_at(chords, pos)
-            sc = scale_notes(chord_scale(song.mode_pcs, tones), lo - 12, hi + 12)
-            q = step(sc, p, shift)
-            if structural(song, pos, dur) and q % 12 not in tones:
-                up, down = step(sc, q, 1), step(sc, q, -1)
-                q = up if up % 12 in tones else down if down % 12 in tones else q
-            while q > hi:
-                q -= 12
-            while q < lo:
-                q += 12
-            notes.append(q)
-        return notes, notes[-1] if notes[-1] is not None else prev
+class Song:
+    def __init__(self, **kw):
+        self.__dict__.update(kw)
+        self.unit = PPQ // 4 if self.grid == 16 else PPQ // 2  # a sixteenth, or an eighth in 6/8
+        self.tonic_pc = NOTE_NAMES[self.key]
+        self.mode_pcs = [(self.tonic_pc + i) % 12 for i in MODES[self.mode]]
+        self.swing = kw.get("swing", 0.0)  # how late the off-beat eighth comes, in sixteenths
+        self.push = kw.get("push", {})  # drum key -> ticks early (negative) or late
+        self.level = kw.get("level", 0.0)
+        self.rub = kw.get("rub", 0.3)  # how readily a passing note rubs against the chord
 
-    n = len(events)
-    pitches = [None] * n
-    strong = [i for i, (pos, dur, rest) in enumerate(events)
-              if not rest and (structural(song, pos, dur) or i == 0)]
-    # Strong notes: chord tones that follow the phrase's shape and move little.
-    last = prev
-    for k, i in enumerate(strong):
-        pos, dur, _ = events[i]
-        root, tones = song.chord_at(chords, pos)
-        sc = scale_notes(chord_scale(song.mode_pcs, tones), lo, hi)
-        cands = [p for p in sc if p % 12 in tones]
-        t = k / max(1, len(strong) - 1)
-        if kind == "c":
-            want = centre + 5 * math.sin(math.pi * t) + 3
-        elif kind in ("k", "K"):
-            want = centre + 4 * (1 - t) - 2
-        else:
-            want = centre + 4 * math.sin(math.pi * t)
-        final = (k == len(strong) - 1)
-        if final and kind == "K":
-            cands = [p for p in sc if p % 12 == song.tonic_pc] or cands
-        elif final and kind == "k":
-            cands = [p for p in cands if p % 12 != song.tonic_pc] or cands
-        best = min(cands, key=lambda p: abs(p - want) * 0.7 + abs(p - last) * 0.9 + rng.random() * 2.5
-                   + (4 if p == last and rng.random() < 0.6 else 0))
-        pitches[i] = best
-        last = best
-    # Between strong notes: stepwise passing tones, or neighbour notes.
-    bounds = strong + [n]
-    for a, b in zip(bounds, bounds[1:]):
-        gap = [i for i in range(a + 1, b) if not events[i][2]]
-        if not gap:
-            continue
-        pa = pitches[a]
-        pb = pitches[b] if b < n else None
-        for m, i in enumerate(gap, start=1):
-            pos = events[i][0]
-            root, tones = song.chord_at(chords, pos)
-            sc = scale_notes(chord_scale(song.mode_pcs, tones), lo - 2, hi + 2)
-            ia = sc.index(nearest(sc, pa))
-            if pb is None:
-                # Phrase tail: drift downwards by step, with an occasional turn.
-                d = -m if rng.random() < 0.7 else (1 if m == 1 else -m + 2)
-                pitches[i] = sc[max(0, min(len(sc) - 1, ia + d))]
-                continue
-            ib = sc.index(nearest(sc, pb))
-            dist = ib - ia
-            if abs(dist) >= len(gap):
-                off = round(dist * m / (len(gap) + 1))
-            elif dist == 0:
-                off = (1 if (m % 2) else 0) * (1 if rng.random() < 0.5 else -1) if len(gap) > 1 else (1 if rng.random() < 0.6 else -1)
+    def tick(self, units):
+        t = units * self.unit
+        if self.swing and self.grid == 16 and units % 4 == 2:
+            t += round(self.unit * self.swing)
+        return t
+
+    def bar_chords(self, line):
+        """[(start unit, length, root, tones, bass)] for one bar written 'ii7 V7'."""
+        syms = line.split()
+        span = self.bar // len(syms)
+        return [(i * span, span) + chord_tones(s, self.tonic_pc) for i, s in enumerate(syms)]
+
+    def chord_at(self, bars, unit):
+        bar, pos = divmod(unit, self.bar)
+        for start, span, root, tones, bass in self.bar_chords(bars[min(bar, len(bars) - 1)]):
+            if start <= pos < start + span:
+                return root, tones
+        raise AssertionError(unit)
+
+
+# ------------------------------------------------------------------ rhythm
+
+def make_cell(song, rng, kind):
+    """One bar of the tune's rhythm, lengths in units, negative for rests,
+    from the song's own note lengths. A cadence ends on a long note."""
+    bar = song.bar
+    lengths, weights = zip(*song.durs.items())
+    for _ in range(200):
+        cell, pos = [], 0
+        if kind == "cad":
+            tail = rng.choice([bar // 2, bar // 2 + song.beat, bar - song.beat]) if bar >= 3 * song.beat else bar // 2
+            tail = max(song.beat, tail)
+            if rng.random() < song.rest:
+                tail_cell = [tail - song.beat, -song.beat]
             else:
-                # Approach the next strong note by step from the far side.
-                s = 1 if dist > 0 else -1
-                off = dist - s * (len(gap) + 1 - m)
-                if abs(off) > 2:
-                    off = s * m
-            pitches[i] = sc[max(0, min(len(sc) - 1, ia + off))]
-    return pitches, last
+                tail_cell = [tail]
+            room = bar - tail
+        else:
+            tail_cell, room = [], bar
+        while pos < room:
+            d = rng.choices(lengths, weights)[0]
+            if pos + d > room:
+                d = room - pos
+            if cell and rng.random() < song.rest * 0.5 and cell[-1] > 0:
+                cell.append(-d)
+            else:
+                cell.append(d)
+            pos += d
+        cell += tail_cell
+        if cell[0] < 0 or sum(1 for d in cell if d > 0) < 2:
+            continue
+        return cell
+    raise AssertionError(song.name)
 
 
-def section_melody(song, name, chords, plan, rng):
-    """Notes [(unit, length, pitch, velocity)] for one section, units from 0."""
-    lo, hi = song.range
-    centre = (lo + hi) / 2 - 1
-    prev = round(centre)
-    motif = None
-    out = []
-    for ph, kind in enumerate(plan.split()):
-        base = ph * 2 * song.bar
-        pattern_kind = kind.rstrip("'")
-        # A plain "m" after the first one restates the motif as it was.
-        use_motif = motif if (kind.startswith("m'") or (kind == "m" and motif is not None)) else None
-        pitches, prev = make_phrase(song, chords, kind, base, rng, centre + (2 if ph >= 4 else 0), prev, use_motif)
-        if kind == "m" and motif is None:
-            motif = pitches
-        events = rhythm_events(song.rhythms[pattern_kind], base)
-        for j, ((pos, dur, rest), p) in enumerate(zip(events, pitches)):
-            if rest or p is None:
-                continue
-            shape = math.sin(math.pi * (pos - base + dur / 2) / (2 * song.bar))
-            vel = 78 + 16 * shape + (8 if pos % song.beat == 0 else 0) + rng.randint(-4, 4)
-            out.append((pos, dur, p, int(vel)))
+def vary_cell(song, cell, rng):
+    """The motif's rhythm varied: a long note split in two, or two short ones joined."""
+    out = list(cell)
+    longs = [i for i, d in enumerate(out) if d >= 2 and d % 2 == 0]
+    if longs and rng.random() < 0.6:
+        i = rng.choice(longs)
+        out[i:i + 1] = [out[i] // 2, out[i] // 2]
+    else:
+        pairs = [i for i in range(len(out) - 1) if out[i] > 0 and out[i + 1] > 0]
+        if pairs:
+            i = rng.choice(pairs)
+            out[i:i + 2] = [out[i] + out[i + 1]]
     return out
 
 
-def harmony_line(song, chords, melody):
-    """A second voice under the melody of a returning section. On strong beats,
-    on long notes and on the last note it takes the nearest chord tone at least
-    a minor third below the melody; elsewhere it may move a scale third below
-    as a passing note, unless that rubs a semitone against the chord. A note
-    held over a change of chord is sounded again on the new one."""
+def events_of(cell, base):
+    """(start unit, length, rest?) from a cell of lengths, negative for rests."""
+    out, pos = [], base
+    for d in cell:
+        out.append((pos, abs(d), d < 0))
+        pos += abs(d)
+    return out
+
+
+def strong(song, pos, dur):
+    if pos % song.beat:
+        return False
+    half = song.bar // 2 if song.bar % (2 * song.beat) == 0 else song.bar
+    return pos % half == 0 or dur >= song.beat
+
+
+# ------------------------------------------------------------------ melody
+
+def melody_tones(song, chords, pos):
+    """What a strong note may rest on: the chord's tones, save one that rubs
+    a semitone against another (a major seventh against the root)."""
+    root, tones = song.chord_at(chords, pos)
+    return [t for t in tones if not rubs(t, [u for u in tones if u != t])] or tones
+
+
+def walk(song, chords, events, prev, last_iv, targets, rng):
+    """The tune's notes over one bar's events, by the song's intervals,
+    leaning towards the contour's targets; chord tones on the strong beats,
+    a step back after a leap."""
+    lo, hi = song.range
     out = []
-    for i, (u, d, p, v) in enumerate(melody):
-        firm = i == len(melody) - 1 or structural(song, u, d) or d >= song.beat
-        for k, (pu, pd, root, tones) in enumerate(song.chord_spans(chords, u, d)):
-            tones = backing_tones(root, tones)
-            sc = scale_notes(chord_scale(song.mode_pcs, tones), p - 12, p)
-            q = step(sc, p, -2)
-            if firm or k > 0 or p - q < 3 or rubs(q, tones):
-                q = max(n for n in range(p - 12, p - 2) if n % 12 in tones)
-            out.append((pu, pd, q, v))
+    ivs = dict(song.palette)
+    for iv in (-2, -1, 1, 2):
+        ivs.setdefault(iv, 0.15)
+    for k, (pos, dur, rest) in enumerate(events):
+        if rest:
+            out.append(None)
+            continue
+        target = targets[k]
+        root, tones = song.chord_at(chords, pos)
+        leapt = abs(last_iv) >= 5
+        # a step back after a leap may fall on a strong beat off the chord,
+        # an appoggiatura that the next note resolves
+        firm = strong(song, pos, dur) and not leapt
+        allowed = set(melody_tones(song, chords, pos)) if firm else set(chord_scale(song.mode_pcs, tones))
+        cands = []
+        for iv, w in ivs.items():
+            q = prev + iv
+            if not lo <= q <= hi or q % 12 not in allowed:
+                continue
+            if leapt and not (1 <= abs(iv) <= 2 and iv * last_iv < 0):
+                w *= 0.02  # a leap is answered by a step back
+            if not firm and rubs(q % 12, tones):
+                w *= song.rub
+            w *= math.exp(-abs(q - target) / song.pull)
+            cands.append((q, w))
+        if cands:
+            q = rng.choices([c[0] for c in cands], [c[1] for c in cands])[0]
+        else:
+            pool = [n for n in range(lo, hi + 1) if n % 12 in allowed and (n != prev or song.palette.get(0, 0) >= 2)]
+            q = min(pool, key=lambda n: abs(n - prev) + abs(n - target) * 0.5)
+        last_iv = q - prev if q != prev or 0 in ivs else last_iv
+        prev = q
+        out.append(q)
+    return out, prev, last_iv
+
+
+def sequence(song, chords, events, motif, shift_to):
+    """The motif restated on the current chord: moved along the scale so that
+    its first note lands on the chord tone nearest shift_to, its strong
+    notes fitted to the chord."""
+    lo, hi = song.range
+    first = next(p for p in motif if p is not None)
+    root, tones = song.chord_at(chords, events[0][0])
+    sc = scale_notes(chord_scale(song.mode_pcs, tones), lo - 12, hi + 12)
+    dests = [n for n in sc if n % 12 in melody_tones(song, chords, events[0][0]) and lo <= n <= hi]
+    dest = nearest(dests, shift_to)
+    shift = sc.index(nearest(sc, dest)) - sc.index(nearest(sc, first))
+    out = []
+    for (pos, dur, rest), p in zip(events, motif):
+        if p is None or rest:
+            out.append(None)
+            continue
+        root, tones = song.chord_at(chords, pos)
+        sc = scale_notes(chord_scale(song.mode_pcs, tones), lo - 12, hi + 12)
+        q = step(sc, p, shift)
+        if strong(song, pos, dur):
+            ok = melody_tones(song, chords, pos)
+            if q % 12 not in ok:
+                up, down = step(sc, q, 1), step(sc, q, -1)
+                q = up if up % 12 in ok else down if down % 12 in ok else q
+        while q > hi:
+            q -= 12
+        while q < lo:
+            q += 12
+        out.append(q)
+    return out
+
+
+def section_melody(song, name, sec, chords, seed):
+    """Notes [(unit, length, pitch, velocity)] for one section, units from its
+    start. Four-bar phrases: motif, motif sequenced, continuation, cadence;
+    the next phrase the motif varied, its sequence, a new continuation and
+    the closing cadence."""
+    rng = random.Random(seed)
+    nbars = len(chords)
+    lo, hi = song.range
+    low, peak = sec.get("reg", (4, 14))
+    cells = {k: make_cell(song, rng, "cad" if k.startswith("cad") else "free") for k in ("m", "c", "c2", "cad", "cad2")}
+    cells["m2"] = vary_cell(song, cells["m"], rng)
+    prev, last_iv = lo + low, 0
+    motif = None
+    out = []
+    for b in range(nbars):
+        j, phrase = b % 4, b // 4
+        last = b == nbars - 1
+        kind = ["m2" if phrase % 2 else "m", "seq", "c2" if phrase % 2 else "c",
+                "cad2" if phrase % 2 or last else "cad"][j]
+        if last:
+            kind = "cad2"
+        cell = cells["m2" if phrase % 2 else "m"] if kind == "seq" else cells[kind]
+        base = b * song.bar
+        events = events_of(cell, base)
+        # the contour: from the phrase's low up to its high point and back
+        arc = [0.0, 0.5, 1.0, 0.4][j] if nbars >= 4 else [0.3, 0.8][j % 2]
+        goal = lo + low + (peak - low) * arc + (2 if phrase % 2 else 0)
+        targets = [goal + (peak - low) * 0.25 * (e[0] - base) / song.bar for e in events]
+        if kind == "seq" and motif is not None:
+            pitches = sequence(song, chords, events, motif, goal)
+            sounded = [p for p in pitches if p is not None]
+            last_iv = sounded[-1] - sounded[-2] if len(sounded) > 1 else last_iv
+            prev = sounded[-1] if sounded else prev
+        else:
+            if kind.startswith("cad"):
+                targets = [goal - (peak - low) * 0.3 * (i / max(1, len(events) - 1)) for i in range(len(events))]
+            pitches, prev, last_iv = walk(song, chords, events, prev, last_iv, targets, rng)
+            if kind in ("m", "m2"):
+                motif = pitches
+        if last and sec.get("home"):
+            # the closing note on the tonic
+            k = max(i for i, p in enumerate(pitches) if p is not None)
+            home = [n for n in range(lo, hi + 1) if n % 12 == song.tonic_pc]
+            pitches[k] = nearest(home, pitches[k])
+            prev = pitches[k]
+        for (pos, dur, rest), p in zip(events, pitches):
+            if rest or p is None:
+                continue
+            accent = 10 if pos % song.bar == 0 else 5 if pos % song.beat == 0 else 0
+            vel = 84 + accent + 6 * math.sin(math.pi * j / 4) + rng.randint(-4, 4)
+            out.append((pos, dur, p, int(vel)))
+    return answer_leaps(song, chords, out)
+
+
+def answer_leaps(song, chords, notes):
+    """Where a leap of a fifth or more goes on away from where it came,
+    the next note steps back instead, if the step falls on the chord or
+    on a weak beat; the last note of the section stays."""
+    out = list(notes)
+    for i in range(1, len(out) - 2):
+        a, b, c = out[i - 1][2], out[i][2], out[i + 1][2]
+        leap, then = b - a, c - b
+        if abs(leap) < 7 or (1 <= abs(then) <= 2 and then * leap < 0):
+            continue
+        u, d, _, v = out[i + 1]
+        root, tones = song.chord_at(chords, u)
+        sc = scale_notes(chord_scale(song.mode_pcs, tones), b - 3, b + 3)
+        back = [q for q in sc if 1 <= abs(q - b) <= 2 and (q - b) * leap < 0]
+        ok = melody_tones(song, chords, u) if strong(song, u, d) else chord_scale(song.mode_pcs, tones)
+        back = [q for q in back if q % 12 in ok]
+        if back:
+            out[i + 1] = (u, d, min(back, key=lambda q: abs(q - b)), v)
+    return out
+
+
+def counter_line(song, chords, melody, rng):
+    """The answer to the tune: in a bar whose last beat or more the tune holds
+    or rests through, from just after its last note, a short figure of chord tones under it, turning up one time
+    and down the next, never a semitone from the note the tune holds."""
+    lo, hi = song.cnt_range
+    out = []
+    up = True
+    nbars = len(chords)
+    half = song.bar // 2 if song.bar % (2 * song.beat) == 0 else song.bar - song.beat
+    lengths = sorted(song.durs)[:2]
+    for b in range(nbars):
+        base = b * song.bar
+        onsets = [u for (u, d, p, v) in melody if base <= u < base + song.bar]
+        pos = base + half if not onsets else max(onsets) + max(1, song.beat // 2)
+        if base + song.bar - pos < max(2, song.beat - 1):
+            continue
+        held = [p for (u, d, p, v) in melody if u < pos < u + d]
+        figure = []
+        while pos < base + song.bar:
+            d = lengths[len(figure) % len(lengths)] if len(lengths) > 1 else lengths[0]
+            d = max(1, min(d, base + song.bar - pos))
+            figure.append((pos, d))
+            pos += d
+        figure = figure[:4]
+        root, tones = song.chord_at(chords, base + half)
+        pool = [n for n in range(lo, hi + 1) if n % 12 in tones and not (held and (rubs(n % 12, [held[0] % 12]) or n >= held[0] - 2))]
+        if not pool:
+            continue
+        pool = pool if up else pool[::-1]
+        startk = rng.randrange(max(1, len(pool) - len(figure)))
+        for i, (u, d) in enumerate(figure):
+            p = pool[min(len(pool) - 1, startk + i)]
+            out.append((u, d + (song.bar - (u - base) - d if i == len(figure) - 1 else 0), p, 74 - 4 * i))
+        up = not up
     return out
 
 
 # ---------------------------------------------------------- accompaniment
 
-def voicing(tones, prev, lo=52, hi=72):
-    """Close position voicing of the chord nearest the previous one."""
+def voicing(tones, prev, lo, hi, spread=False):
+    """A voicing of the chord near the previous one: close, in any inversion,
+    or spread (the second voice from the top dropped an octave)."""
+    tones = [t % 12 for t in tones]
+    if len(tones) > 4:
+        del tones[2]  # a ninth chord leaves out its fifth
     cands = []
     for inv in range(len(tones)):
         order = tones[inv:] + tones[:inv]
-        base = order[0]
         for octave in range(3, 7):
             v = [order[0] + 12 * octave]
             for pc in order[1:]:
-                n = v[-1] + ((pc - v[-1]) % 12 or 12)
-                v.append(n)
+                v.append(v[-1] + ((pc - v[-1]) % 12 or 12))
+            if spread and len(v) >= 3:
+                v = sorted(v[:-2] + [v[-2] - 12] + v[-1:])
             if lo <= v[0] and v[-1] <= hi + 4:
                 cands.append(v)
     if not cands:
         cands = [[t + 60 for t in tones]]
     if prev is None:
-        return min(cands, key=lambda v: abs(sum(v) / len(v) - 62))
-    return min(cands, key=lambda v: sum(abs(a - b) for a, b in zip(sorted(v), sorted(prev))) + abs(len(v) - len(prev)) * 3)
+        return min(cands, key=lambda v: abs(sum(v) / len(v) - (lo + hi) / 2))
+    return min(cands, key=lambda v: sum(abs(a - b) for a, b in zip(v, prev)) + abs(len(v) - len(prev)) * 3)
 
 
-COMP_PATTERNS = {
+COMP = {
     # (unit, length, velocity) in sixteenths of a 4/4 bar unless noted
-    "pad": None,
+    "pad": None, "arp8": None, "arp16": None, "arp6": None,
     "pop8": [(0, 3, 74), (3, 3, 64), (6, 2, 66), (8, 3, 72), (11, 3, 62), (14, 2, 64)],
     "stabs8": [(2, 1, 66), (6, 1, 70), (10, 1, 66), (14, 1, 70)],
+    "push": [(0, 2, 70), (6, 2, 64), (10, 6, 68)],
     "charleston": [(0, 3, 62), (6, 4, 58)],
+    "offbeat": [(4, 2, 66), (12, 2, 66)],
     "gallop": [(b + o, d, v) for b in (0, 4, 8, 12) for (o, d, v) in ((0, 2, 72), (2, 1, 56), (3, 1, 60))],
     "power": [(u, 2, 96 if u % 8 == 0 else 78) for u in range(0, 16, 2)],
+    "halfpower": [(0, 6, 96), (6, 2, 80), (8, 8, 90)],
     "rasgueado": [(0, 3, 96), (3, 1, 56), (4, 2, 80), (6, 2, 58), (8, 4, 84)],  # 3/4
+    "waltzcomp": [(4, 3, 66), (8, 3, 62)],  # 3/4
     "tarantella": [(1, 1, 70), (2, 1, 60), (4, 1, 70), (5, 1, 60)],  # 6/8 in eighths
-    "arp8": "arp8",
-    "arp16": "arp16",
+    "tarhold": [(0, 6, 60)],  # 6/8
 }
 
 
-def backing_tones(root, tones):
-    """The chord as the accompaniment plays it: a major seventh rubs a
-    semitone against the root in the bass and the melody, so the sixth
-    takes its place."""
-    return [(t - 2) % 12 if (t - root) % 12 == 11 else t for t in tones[:4]]
+def comp_notes(song, style, bar, prev, lo, hi, spread=False):
+    out = []
+    for start, length, root, tones, bass in bar:
+        v = voicing(tones, prev, lo, hi, spread)
+        prev = v
+        if style == "pad":
+            out += [(start, length, n, 60) for n in v]
+        elif style.startswith("arp"):
+            stepu = {"arp8": 2, "arp16": 1, "arp6": 1}[style]
+            seq = v + [v[1] + 12] if len(v) >= 3 else v + [v[0] + 12]
+            order = list(range(len(seq))) + list(range(len(seq) - 2, 0, -1))
+            for k, u in enumerate(range(start, start + length, stepu)):
+                out.append((u, stepu + 1, seq[order[k % len(order)]], 66 if u % song.beat == 0 else 52))
+        elif style in ("power", "halfpower"):
+            r = lo + (root - lo) % 12
+            for u, d, vel in COMP[style]:
+                if start <= u < start + length:
+                    d = min(d, start + length - u)
+                    out += [(u, d, r, vel), (u, d, r + 7, vel - 6), (u, d, r + 12, vel - 10)]
+        else:
+            for u, d, vel in COMP[style]:
+                if start <= u < start + length:
+                    out += [(u, min(d, start + length - u), n, vel) for n in v]
+    return out, prev
 
 
-def rubs(pc, tones):
-    return any((pc - t) % 12 in (1, 11) for t in tones)
-
-
-def clear_of(chord_notes, line, chords):
-    """The chord notes without those that a note of the line, sounding at
-    the same time, rubs a semitone against: a boogie or walking bass passes
-    through the sixth and seventh that the chord holds, a tune through
-    neighbours of its tones. The root stays, so a chord keeps its name."""
+def clear_of(notes, line, bar):
+    """The chord notes without those that a note of the line, sounding at the
+    same time, rubs a semitone against; the root stays, so a chord keeps its
+    name."""
     def root(u):
-        return next(r for (start, length, r, _) in chords if start <= u < start + length)
-    return [(u, d, p, v) for (u, d, p, v) in chord_notes
+        return next(r for (s, n, r, _, _) in bar if s <= u < s + n)
+    return [(u, d, p, v) for (u, d, p, v) in notes
             if p % 12 == root(u) or not rubs(p, [q for (w, e, q, _) in line if w < u + d and u < w + e])]
 
 
-def power_chord(root, lo):
-    """Root, fifth and octave on the lowest root in the range from lo."""
-    r = lo + (root - lo) % 12
-    return [r, r + 7, r + 12]
+def under(notes, line):
+    """The chord notes moved down by octaves until they lie under the tune
+    sounding with them, so that the tune stays on top."""
+    out = []
+    for (u, d, p, v) in notes:
+        over = [q for (w, e, q, _) in line if w < u + d and u < w + e]
+        while over and p >= min(over):
+            p -= 12
+        out.append((u, d, p, v))
+    return out
 
 
-def bass_root(pc):
+def bass_root(pc, low=36):
     """The bass's note for a pitch class, from C2 up to A2."""
-    r = 36 + ((pc - 36) % 12)
-    return r - 12 if r > 45 else r
+    r = low + ((pc - low) % 12)
+    return r - 12 if r > low + 9 else r
 
 
-def comp_notes(song, style, chords, prev_voicing, lo=52, hi=72):
+def bass_notes(song, style, bar, next_bass, rng, pedal=None):
     out = []
-    for start, length, root, tones in chords:
-        v = voicing(backing_tones(root, tones), prev_voicing, lo, hi)
-        prev_voicing = v
-        pat = COMP_PATTERNS[style]
-        if style == "pad":
-            out += [(start, length, n, 58) for n in v]
-        elif style in ("arp8", "arp16"):
-            stepu = 2 if style == "arp8" else 1
-            seq = v + [v[1] + 12, v[2] + 12] if len(v) >= 3 else v + [v[0] + 12]
-            order = list(range(len(seq))) + list(range(len(seq) - 2, 0, -1))
-            for k, u in enumerate(range(start, start + length, stepu)):
-                n = seq[order[k % len(order)]]
-                out.append((u, stepu + (1 if style == "arp8" else 0), n, 66 if u % song.beat == 0 else 54))
-        elif style == "power":
-            r, fifth, octave = power_chord(root, lo)
-            for u, d, vel in pat:
-                if start <= u < start + length:
-                    out += [(u, d, r, vel), (u, d, fifth, vel - 6), (u, d, octave, vel - 10)]
-        else:
-            for u, d, vel in pat:
-                if start <= u < start + length:
-                    out += [(u, min(d, start + length - u), n, vel) for n in v]
-    return out, prev_voicing
-
-
-def bass_notes(song, style, chords, next_root, rng):
-    out = []
-    for ci, (start, length, root, tones) in enumerate(chords):
-        r = bass_root(root)
-        fifth = r + 7
-        third = r + (tones[1] - tones[0]) % 12
-        nxt = chords[ci + 1][2] if ci + 1 < len(chords) else next_root
-        nr = bass_root(nxt)
+    for ci, (start, length, root, tones, bass) in enumerate(bar):
+        r = bass_root(pedal if pedal is not None else bass)
+        fifth = bass_root((root + 7) % 12)
+        third = bass_root(tones[1])
+        nb = bar[ci + 1][4] if ci + 1 < len(bar) else next_bass
+        nr = bass_root(nb)
         end = start + length
-        if style == "root8":
+        if pedal is not None or style == "hold":
+            out.append((start, length, r, 84))
+        elif style == "root8":
             for u in range(start, end, 2):
                 out.append((u, 2, r + (12 if (u - start) % 8 == 6 and rng.random() < 0.4 else 0), 92 if u % 4 == 0 else 80))
         elif style == "octave8":
             for u in range(start, end, 2):
                 out.append((u, 2, r + (12 if (u // 2) % 2 else 0), 96 if u % 4 == 0 else 78))
+        elif style == "synco":
+            for u, n, d in ((0, r, 3), (3, r + 12, 1), (6, r, 2), (10, fifth, 2), (14, r + 12, 2)):
+                if start <= u < end:
+                    out.append((u, d, n, 92 if u % 8 == 0 else 76))
         elif style == "rootfifth":
             for u in range(start, end, song.beat * 2):
-                out.append((u, song.beat * 2 - 1, r if (u - start) % (song.beat * 4) == 0 else fifth - 12 if fifth > 47 else fifth, 90))
+                out.append((u, song.beat * 2 - 1, r if (u - start) % (song.beat * 4) == 0 else fifth, 90))
         elif style == "pop":
             for u, n, d in ((0, r, 3), (3, r, 3), (6, fifth, 2), (8, r, 3), (11, r, 3), (14, nr - 1 if nr > r else nr + 2, 2)):
                 if start <= u < end:
                     out.append((u, d, n, 92 if u % 8 == 0 else 78))
         elif style == "twostep":
-            for u in range(start, end, song.beat):
-                k = (u - start) // song.beat
-                out.append((u, song.beat - 1, [r, fifth - 12, r, fifth - 12][k % 4], 94 if k % 2 == 0 else 80))
+            for k, u in enumerate(range(start, end, song.beat)):
+                out.append((u, song.beat - 1, [r, fifth, r, fifth][k % 4], 94 if k % 2 == 0 else 80))
         elif style == "boogie":
-            seq = [r, third, fifth, r + 9, r + 10, r + 9, fifth, third]
+            seq = [r, r + 4, r + 7, r + 9, r + 10, r + 9, r + 7, r + 4]
             for k, u in enumerate(range(start, end, 2)):
                 out.append((u, 2, seq[k % 8], 92 if k % 2 == 0 else 76))
         elif style == "walking":
             beats = list(range(start, end, song.beat))
             line = [r]
-            played = backing_tones(root, tones)
-            top = r + ((played[3] - root) % 12 if len(played) > 3 else 12)
             for k in range(1, len(beats)):
                 if k == len(beats) - 1:
                     # a chromatic approach to the next root, or its fifth
                     # when the approach would rub against this chord
                     s = 1 if nr >= line[-1] else -1
-                    line.append(next((n for n in (nr - s, nr + s, nr - 5) if not rubs(n, played)), nr - 5))
+                    line.append(next((n for n in (nr - s, nr + s, nr - 5) if not rubs(n, tones)), nr - 5))
                 else:
-                    opts = [third, fifth, top, top - 12]
+                    opts = [third, fifth, r + 12, fifth - 12 if fifth - 12 >= 28 else fifth]
                     line.append(min(opts, key=lambda n: abs(n - (line[-1] + (nr - line[-1]) / 2)) + rng.random() * 3))
             out += [(u, song.beat, n, 88 if i == 0 else 78) for i, (u, n) in enumerate(zip(beats, line))]
         elif style == "waltz":  # 3/4
-            out += [(start, 4, r, 94), (start + 8, 4, fifth - 12 if fifth > 47 else fifth, 76)]
+            out += [(start, 4, r, 94), (start + 8, 4, fifth, 76)]
         elif style == "tarantella":  # 6/8 in eighths
-            out += [(start, 2, r, 96), (start + 3, 2, fifth - 12 if fifth > 47 else fifth, 82)]
+            out += [(start, 2, r, 96), (start + 3, 2, fifth, 82)]
         elif style == "halfs":
             out.append((start, length - 1, r, 84))
             if length >= 8 and nr != r:
-                out.append((start + length - 2, 2, fifth - 12 if fifth > 47 else fifth, 70))
+                out.append((start + length - 2, 2, fifth, 70))
     return out
 
+
+# ------------------------------------------------------------------- drums
 
 def drum_bar(pattern):
-    out = []
-    for key, line in pattern.items():
-        for u, ch in enumerate(line):
-            if ch in HIT:
-                out.append((u, key, HIT[ch]))
+    return [(u, key, HIT[ch]) for key, line in pattern.items() for u, ch in enumerate(line) if ch in HIT]
+
+
+def overlay(base, extra):
+    """A groove with some of its lines' steps added or replaced ('-' clears)."""
+    out = dict(base)
+    for key, line in extra.items():
+        old = out.get(key, "." * len(line))
+        out[key] = "".join(("." if n == "-" else n) if n != "." else o for o, n in zip(old, line))
     return out
+
+
+def drum_part(song, sec, j, nbars, fill_no):
+    """The drum bar j of a section: the groove in eight-bar phrases, with ghost
+    notes in the second bar, the kick moved in the seventh, a short fill
+    closing each four bars, and the section's own fill at its end."""
+    groove = song.grooves[sec["drums"]]
+    last = j == nbars - 1
+    if last and sec.get("fill", True):
+        return overlay(groove, song.fills[fill_no % len(song.fills)])
+    if sec["drums"] == "build":
+        return groove
+    k = j % 8
+    if k in (1, 5):
+        return overlay(groove, song.ghosts[(k // 4) % len(song.ghosts)])
+    if k == 6:
+        return overlay(groove, song.kickvar)
+    if k in (3, 7):
+        return overlay(groove, song.minifills[(j // 4) % len(song.minifills)])
+    return groove
 
 
 # ---------------------------------------------------------------- writing
-
-CH_MELODY, CH_COMP, CH_BASS, CH_HARMONY, CH_COMP2, CH_DRUMS = 0, 1, 2, 3, 4, 9
-
-
-def render(song, path):
-    rng = random.Random(song.seed * 7919 + 1)
-    tracks = {k: smf.Track(k) for k in ("tempo", "melody", "chords", "bass", "harmony", "pad", "drums")}
-    t0 = tracks["tempo"]
-    t0.meta(0, 0x51, (60000000 // song.bpm).to_bytes(3, "big"))
-    num, den = song.timesig
-    t0.meta(0, 0x58, bytes([num, {2: 1, 4: 2, 8: 3}[den], 24 if den == 4 else 36, 8]))
-    sf = {"major": 0, "lydian": 1, "mixolydian": -1, "dorian": -2, "minor": -3, "phrygian": -4}[song.mode]
-    sharps = [0, -5, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5][song.tonic_pc] + sf
-    sharps = max(-7, min(7, sharps))
-    t0.meta(0, 0x59, bytes([sharps & 0xFF, 0]))
-
-    setup = [("melody", CH_MELODY, song.melody, 100, 64, 50),
-             ("chords", CH_COMP, song.comp[1], 78, 44, 40),
-             ("bass", CH_BASS, song.bass[1], 100, 64, 20),
-             ("harmony", CH_HARMONY, song.harmony or song.melody, 72, 84, 50),
-             ("pad", CH_COMP2, song.pad[1] if song.pad else 0, 62, 84, 60),
-             ("drums", CH_DRUMS, 0, 96, 64, 40)]
-    channels, boost = {}, {}
-    for name, ch, prog, vol, pan, rev in setup:
-        vol = getattr(song, "mix", {}).get(name, vol)
-        tr = tracks[name]
-        channels[name] = ch
-        # The song's level goes on the channel's volume; what the volume
-        # cannot take goes on the velocities, which the synth scales alike.
-        wanted = vol * 10 ** (song.level / 40)
-        boost[name] = max(1.0, wanted / 127)
-        tr.program(0, ch, prog)
-        tr.control(0, ch, 7, max(1, min(127, round(wanted))))
-        tr.control(0, ch, 10, pan)
-        tr.control(0, ch, 91, rev)
-        tr.control(0, ch, 93, 30 if name in ("chords", "pad") else 0)
-
-    form = song.form
-    total = sum(len(song.sections[e.rstrip("+")]["chords"]) for e in form) * song.bar
-    end = song.tick(total)
-    # Everything is let go a sixteenth before the end, so that the loop joins
-    # the last chord's release to the first bar and nothing is cut there.
-    last_off = end - PPQ // 4
-
-    # Players come in a few milliseconds late, each note by its own amount:
-    # the end of a note stays, so repeated notes never overlap.
-    late = random.Random(song.seed * 31 + 7)
-    ticks_per_ms = PPQ * song.bpm / 60000
-
-    def put(name, a, dur, key, vel):
-        assert a < last_off, (song.name, name, a)
-        dur = min(dur, last_off - a)
-        if name != "drums":
-            shift = min(dur // 4, round(late.random() * HUMAN_MS * ticks_per_ms))
-            a, dur = a + shift, dur - shift
-        tracks[name].note(a, dur, channels[name], key, round(vel * boost[name]))
-
-    melodies = {}
-    unit_pos = 0
-    prev_v = prev_v2 = None
-    for si, entry in enumerate(form):
-        name = entry.rstrip("+")
-        sec = song.sections[name]
-        chords = sec["chords"]
-        nbars = len(chords)
-        final = si == len(form) - 1
-        gain = sec.get("gain", 1.0) * (1.06 if final else 1.0)
-        level, light = song.shape[si]
-        start = song.tick(unit_pos)
-        t0.meta(start, 0x06, (b"intro" if name == "I" else entry.encode("ascii")))
-        for tr, ch in channels.items():
-            tracks[tr].control(start, ch, 11, expression(level))
-        if name not in melodies and sec.get("plan"):
-            melodies[name] = section_melody(song, name, chords, sec["plan"], random.Random(hash_seed(song.seed, name)))
-        mel = melodies.get(name, [])
-        for (u, d, p, v) in mel:
-            a, b = song.tick(unit_pos + u), song.tick(unit_pos + u + d)
-            # an intro's voice a little under the tune proper
-            put("melody", a, max(30, int((b - a) * song.legato)), p, int(v * gain * (0.9 if name == "I" else 1)))
-        harmony = harmony_line(song, chords, mel) if entry.endswith("+") else []
-        for (u, d, q, v) in harmony:
-            a, b = song.tick(unit_pos + u), song.tick(unit_pos + u + d)
-            put("harmony", a, max(30, int((b - a) * song.legato)), q, int(v * gain * 0.8))
-        ending = nbars - song.end_bars if final else nbars
-        for bi in range(nbars):
-            bar_units = unit_pos + bi * song.bar
-            bc = song.bar_chords(chords[bi])
-            if bi == ending:
-                closing(song, bar_units, (nbars - bi) * song.bar, bc[0], prev_v, prev_v2, gain, put, t0)
-                break
-            nxt_line = chords[bi + 1] if bi + 1 < nbars else song.sections[form[(si + 1) % len(form)].rstrip("+")]["chords"][0]
-            next_root = song.bar_chords(nxt_line)[0][2]
-            notes, prev_v = comp_notes(song, song.comp[0], bc, prev_v, *song.comp_range)
-            comp = [(u, d, p, v + rng.randint(-3, 3)) for (u, d, p, v) in notes]
-            pad = []
-            if song.pad:
-                pad, prev_v2 = comp_notes(song, song.pad[0], bc, prev_v2, 55, 76)
-            bass = [(u, d, p, v + rng.randint(-3, 3)) for (u, d, p, v) in bass_notes(song, song.bass[0], bc, next_root, rng)]
-            # the short chords also step aside from the tunes' passing notes
-            tunes = [(u - bi * song.bar, d, p, v) for (u, d, p, v) in mel + harmony
-                     if u < (bi + 1) * song.bar and bi * song.bar < u + d]
-            for (u, d, p, v) in clear_of(comp, bass + tunes, bc):
-                a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
-                put("chords", a, max(20, int((b - a) * song.comp_legato)), p, int(v * gain))
-            for (u, d, p, v) in clear_of(pad, bass, bc):
-                a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
-                put("pad", a, max(20, int((b - a) * 0.98)), p, int(v * gain))
-            for (u, d, p, v) in bass:
-                a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
-                put("bass", a, max(20, int((b - a) * 0.88)), p, int(v * gain))
-            # drums: the groove, lighter in a quiet section; a fill closing
-            # each section, or leading into the final chord; a crash opening it
-            intro = name == "I"
-            if bi == ending - 1:
-                pat = song.fill
-            else:
-                pat = song.intro_drums if (intro or light) and song.intro_drums else song.drums
-            hits = drum_bar(pat)
-            if bi == 0 and not intro:
-                hits.append((0, CRASH, 104))
-            for (u, key, v) in hits:
-                a = song.tick(bar_units + u)
-                put("drums", a, PPQ // 8, key, int((v + rng.randint(-5, 5)) * gain))
-        unit_pos += nbars * song.bar
-
-    assert song.tick(unit_pos) == end
-    used = [t for n, t in tracks.items() if n == "tempo" or any(e[2][0] & 0xF0 == 0x90 for e in t.events)]
-    smf.write(path, used, PPQ, end)
-    seconds = end / PPQ * 60 / song.bpm
-    assert 60 <= seconds <= 150, (song.name, seconds)
-    return seconds
-
-
-def closing(song, units, length, chord, prev_v, prev_v2, gain, put, t0):
-    """The final held tonic: the accompaniment, pad and bass strike it
-    together with a crash and hold it to just before the end."""
-    _, _, root, tones = chord
-    assert root == song.tonic_pc, song.name
-    a, b = song.tick(units), song.tick(units + length)
-    t0.meta(a, 0x06, b"end")
-    style = song.comp[0]
-    lo, hi = song.comp_range
-    if style == "power":
-        held = power_chord(root, lo)
-    else:
-        held = voicing(backing_tones(root, tones), prev_v, lo, hi)
-    for p in held:
-        put("chords", a, b - a, p, int(72 * gain))
-    if song.pad:
-        for p in voicing(backing_tones(root, tones), prev_v2, 55, 76):
-            put("pad", a, b - a, p, int(58 * gain))
-    put("bass", a, b - a, bass_root(root), int(88 * gain))
-    for key, vel in ((CRASH, 100), (KICK, 96)):
-        put("drums", a, PPQ // 8, key, int(vel * gain))
-
 
 def expression(db):
     """The expression controller for db decibels under full (the synth
@@ -652,173 +616,173 @@ def hash_seed(seed, name):
     return h
 
 
-# ------------------------------------------------------------------ songs
+def render(song, path):
+    rng = random.Random(song.seed * 7919 + 1)
+    names = ("tempo",) + tuple(CH)
+    tracks = {k: smf.Track(k) for k in names}
+    t0 = tracks["tempo"]
+    t0.meta(0, 0x51, (60000000 // song.bpm).to_bytes(3, "big"))
+    num, den = song.timesig
+    t0.meta(0, 0x58, bytes([num, {2: 1, 4: 2, 8: 3}[den], 24 if den == 4 else 36, 8]))
+    sf = {"major": 0, "lydian": 1, "mixolydian": -1, "dorian": -2, "minor": -3, "phrygian": -4, "flamenco": -4, "chromatic": 0}[song.mode]
+    sharps = max(-7, min(7, [0, -5, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5][song.tonic_pc] + sf))
+    t0.meta(0, 0x59, bytes([sharps & 0xFF, 0]))
 
-def four(kick, snare, hat, extra=None):
-    d = {KICK: kick, SNARE: snare, CHH: hat}
-    if extra:
-        d.update(extra)
-    return d
+    # name: (volume, pan, reverb, chorus)
+    setup = {"mel": (100, 64, 50, 0), "comp": (78, 44, 40, 30), "bass": (100, 64, 20, 0), "cnt": (66, 88, 55, 0),
+             "pad": (60, 84, 60, 30), "comp2": (74, 30, 45, 20), "drums": (92, 64, 40, 0)}
+    boost = {}
+    for name, (vol, pan, rev, cho) in setup.items():
+        vol, pan, rev = song.mix.get(name, (vol, pan, rev))
+        ch = CH[name]
+        # The song's level goes on the channel's volume; what the volume
+        # cannot take goes on the velocities, which the synth scales alike.
+        wanted = vol * 10 ** (song.level / 40)
+        boost[name] = max(1.0, wanted / 127)
+        wanted = min(127, round(wanted))
+        tr = tracks[name]
+        if name != "drums":
+            tr.program(0, ch, song.inst[name])
+        tr.control(0, ch, 7, wanted)
+        tr.control(0, ch, 10, pan)
+        tr.control(0, ch, 91, rev)
+        tr.control(0, ch, 93, cho)
+
+    form = song.form
+    total = sum(len(song.sections[e]["chords"]) for e in form) * song.bar
+    end = song.tick(total)
+    # Everything is let go a thirty-second before the end: the last chord's
+    # release rings on over the loop point into the first bar.
+    last_off = end - PPQ // 8
+    late = random.Random(song.seed * 31 + 7)
+    ticks_per_ms = PPQ * song.bpm / 60000
+
+    def put(name, a, dur, key, vel, lift=0):
+        assert a < last_off, (song.name, name, a)
+        vel = round(vel * boost[name])
+        # a velocity over the top would flatten the accents
+        assert vel <= 127, (song.name, name, vel)
+        dur = min(dur, last_off - a)
+        if name != "drums":
+            shift = min(dur // 4, round(late.random() * HUMAN_MS * ticks_per_ms))
+            a, dur = a + shift, dur - shift
+            key += lift
+        else:
+            a = min(last_off - 1, max(0, a + round((2 * late.random() - 1) * DRUM_MS * ticks_per_ms)))
+        tracks[name].note(a, dur, CH[name], key, max(1, vel))
+
+    melodies = {}
+    unit_pos = 0
+    prev = {}
+    fill_no = 0
+    for si, name in enumerate(form):
+        sec = song.sections[name]
+        chords = sec["chords"]
+        nbars = len(chords)
+        final = si == len(form) - 1
+        gain = sec.get("gain", 1.0)
+        lift = sec.get("lift", 0)
+        tex = sec["tex"].split()
+        start = song.tick(unit_pos)
+        t0.meta(start, 0x06, name.encode("ascii"))
+        for tr, ch in CH.items():
+            tracks[tr].control(start, ch, 11, expression(sec.get("db", 0.0)))
+        tune = sec.get("tune", name)
+        if tune not in melodies:
+            melodies[tune] = section_melody(song, tune, song.sections[tune], chords, hash_seed(song.seed, tune))
+        mel = melodies[tune] if "mel" in tex else []
+        closing = final and song.ending
+        if closing:
+            # the tune gives way to the final chord
+            cut = (nbars - song.end_bars) * song.bar
+            mel = [(u, min(d, cut - u), p, v) for (u, d, p, v) in mel if u < cut]
+        for (u, d, p, v) in mel:
+            a, b = song.tick(unit_pos + u), song.tick(unit_pos + u + d)
+            put("mel", a, max(30, int((b - a) * song.legato)), p, int(v * gain), lift)
+        cnt = counter_line(song, chords, mel or melodies[tune], random.Random(hash_seed(song.seed, name + "c"))) if "cnt" in tex else []
+        for (u, d, q, v) in cnt:
+            a, b = song.tick(unit_pos + u), song.tick(unit_pos + u + d)
+            if not closing or u < (nbars - song.end_bars) * song.bar:
+                put("cnt", a, max(30, int((b - a) * 0.9)), q, int(v * gain), lift)
+        for bi in range(nbars):
+            bar_units = unit_pos + bi * song.bar
+            bc = song.bar_chords(chords[bi])
+            if closing and bi == nbars - song.end_bars:
+                t0.meta(song.tick(bar_units), 0x06, b"end")
+                ring(song, bar_units, (nbars - bi) * song.bar, bc[0], prev, put, lift, gain)
+                break
+            nxt = chords[bi + 1] if bi + 1 < nbars else song.sections[form[(si + 1) % len(form)]]["chords"][0]
+            next_bass = song.bar_chords(nxt)[0][4]
+            tunes = [(u - bi * song.bar, d, p, v) for (u, d, p, v) in mel + cnt
+                     if u < (bi + 1) * song.bar and bi * song.bar < u + d]
+            tunes_mel = [(u - bi * song.bar, d, p, v) for (u, d, p, v) in mel
+                         if u < (bi + 1) * song.bar and bi * song.bar < u + d]
+            bass = []
+            for tok in tex:
+                part, _, style = tok.partition("=")
+                if part == "bass":
+                    pedal = song.tonic_pc if sec.get("pedal") else None
+                    bass = [(u, d, p, v + rng.randint(-3, 3)) for (u, d, p, v) in bass_notes(song, style, bc, next_bass, rng, pedal)]
+            for tok in tex:
+                part, _, style = tok.partition("=")
+                if part in ("comp", "comp2", "pad"):
+                    lo, hi = song.ranges[part]
+                    notes, prev[part] = comp_notes(song, style, bc, prev.get(part), lo, hi, spread=part == "pad")
+                    notes = [(u, d, p, v + rng.randint(-3, 3)) for (u, d, p, v) in notes]
+                    # chords step aside from the tunes' passing notes; the pad holds
+                    notes = clear_of(under(notes, tunes_mel), bass + (tunes if part != "pad" else []), bc)
+                    legato = 0.98 if style == "pad" else song.comp_legato
+                    for (u, d, p, v) in notes:
+                        a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
+                        put(part, a, max(20, int((b - a) * legato)), p, int(v * gain), lift)
+            for (u, d, p, v) in bass:
+                a, b = song.tick(bar_units + u), song.tick(bar_units + u + d)
+                put("bass", a, max(20, int((b - a) * 0.88)), p, int(v * gain), lift)
+            if sec.get("drums"):
+                hits = drum_bar(drum_part(song, sec, bi, nbars, fill_no))
+                if bi == 0 and sec.get("crash", True):
+                    hits.append((0, CRASH, 100))
+                for (u, key, v) in hits:
+                    a = max(0, song.tick(bar_units + u) + song.push.get(key, 0))
+                    put("drums", a, PPQ // 8, key, int((v + rng.randint(-6, 6)) * gain))
+        if sec.get("drums") and sec.get("fill", True):
+            fill_no += 1
+        unit_pos += nbars * song.bar
+
+    assert song.tick(unit_pos) == end
+    used = [t for n, t in tracks.items() if n == "tempo" or any(e[2][0] & 0xF0 == 0x90 for e in t.events)]
+    smf.write(path, used, PPQ, end)
+    seconds = end / PPQ * 60 / song.bpm
+    assert 80 <= seconds <= 120, (song.name, seconds)
+    return seconds
 
 
-ROCK_FILL = {KICK: "x.......x.......", SNARE: "x.x.x.x.xxx.x.xX", HTOM: "........x.x.....", MTOM: "............x.x.", FTOM: "..............xx"}
-
-SONGS = [
-    Song(name="Humanoid", level=7.1, seed=11, mix={"melody": 68, "chords": 32, "pad": 34, "bass": 72, "harmony": 44, "drums": 84}, bpm=118, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
-         key="D", mode="dorian", range=(62, 81), legato=0.8,
-         melody=80, harmony=81, comp=("arp16", 81), pad=("pad", 89), bass=("octave8", 38), comp_range=(52, 70),
-         rhythms={"m": [2, 2, 4, 2, 2, 4, 4, 4, 6, -2], "c": [4, 2, 2, 4, 4, 2, 2, 2, 2, 8],
-                  "k": [2, 2, 2, 2, 4, 4, 12, -4], "K": [4, 2, 2, 4, 4, 12, -4]},
-         sections={"I": {"chords": ["i", "bVII", "IV", "i"], "gain": 0.9, "plan": "k k"},
-                   "A": {"chords": ["i", "bVII", "IV", "IV", "i", "bVII", "IV", "i"], "plan": "m m' c K"},
-                   "B": {"chords": ["bIII", "bVII", "IV", "i", "bIII", "bVII", "IV", "IV"], "plan": "m m' c k", "gain": 0.95}},
-         form=["I", "A", "A", "B", "A+", "B", "A+"],
-         drums={KICK: "x...x...x...x...", CLAP: "....x.......x...", CHH: "xoxoxoxoxoxoxoxo", OHH: "..x...x...x...x."},
-         intro_drums={KICK: "x...x...x...x...", CHH: "xoxoxoxoxoxoxoxo"},
-         fill={KICK: "x...x...x...x...", CLAP: "....x.......xxxx", CHH: "xoxoxoxoxoxo....", ESNARE: "........o.o.x.xX"}),
-
-    Song(name="Impact", level=-2.8, seed=23, bpm=132, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
-         key="E", mode="minor", range=(64, 83), legato=0.9,
-         melody=61, harmony=60, comp=("pop8", 48), pad=("pad", 49), bass=("root8", 33), comp_range=(52, 72),
-         rhythms={"m": [6, 2, 4, 4, 4, 4, 8], "c": [4, 4, 2, 2, 4, 6, 2, 8],
-                  "k": [4, 4, 4, 4, 8, 4, 4], "K": [4, 2, 2, 4, 4, 12, -4]},
-         sections={"I": {"chords": ["i", "bVI", "bIII", "bVII"], "gain": 0.9},
-                   "A": {"chords": ["i", "bVI", "bIII", "bVII", "i", "bVI", "bVII", "i"], "plan": "m m' c K"},
-                   "B": {"chords": ["iv", "iv", "i", "i", "bVI", "bVI", "V", "V"], "plan": "m m' c k", "gain": 1.0}},
-         form=["I", "A", "A", "B", "A+", "B", "A+"],
-         drums=four("x.....x.x.......", "....x.......x...", "x.x.x.x.x.x.x.x."),
-         intro_drums={KICK: "x.......x.......", CHH: "x.x.x.x.x.x.x.x."},
-         fill=ROCK_FILL),
-
-    Song(name="Go4yrgun", level=1.7, seed=37, bpm=144, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
-         key="D", mode="minor", range=(62, 81), legato=0.85,
-         melody=56, harmony=56, comp=("gallop", 25), pad=None, bass=("twostep", 32), comp_range=(50, 69),
-         rhythms={"m": [4, 2, 2, 4, 4, 8, 4, 4], "c": [2, 2, 2, 2, 4, 4, 4, 4, 8],
-                  "k": [4, 4, 4, 4, 12, -4], "K": [2, 2, 4, 4, 4, 12, -4]},
-         sections={"I": {"chords": ["i", "i", "bVII", "V"], "gain": 0.9, "plan": "k k"},
-                   "A": {"chords": ["i", "bVII", "bVI", "V", "i", "bVII", "V", "i"], "plan": "m m' c K"},
-                   "B": {"chords": ["iv", "iv", "i", "i", "bVI", "bVII", "V", "V"], "plan": "m m' c k"}},
-         form=["I", "A", "A", "B", "A+", "B", "A"],
-         drums={KICK: "x.......x.......", RIM: "....x.......x...", WBHI: "x.xxx.xxx.xxx.xx", TAMB: "....x.......x..."},
-         intro_drums={WBHI: "x.xxx.xxx.xxx.xx", KICK: "x.......x......."},
-         fill={KICK: "x.......x.......", SNARE: "....x.x.x.xxxxxX", WBHI: "x.xxx.xx........", FTOM: "..........x.x..."}),
-
-    Song(name="Sevilana", level=-0.5, seed=41, bpm=140, timesig=(3, 4), grid=16, bar=12, beat=4, swing=False,
-         key="E", mode="phrygian", range=(64, 83), legato=0.9,
-         melody=40, harmony=73, comp=("rasgueado", 24), pad=None, bass=("waltz", 32), comp_range=(52, 69),
-         rhythms={"m": [4, 2, 2, 4, 8, 4], "c": [2, 2, 2, 2, 4, 4, 4, 4], "k": [4, 4, 4, 12], "K": [4, 2, 2, 4, 12]},
-         sections={"I": {"chords": ["iv", "bIII", "bII", "I"], "gain": 0.9, "plan": "k k"},
-                   "A": {"chords": ["iv", "bIII", "bII", "I", "iv", "bIII", "bII", "I",
-                                    "iv", "bIII", "bII", "I", "iv", "bIII", "bII", "I"], "plan": "m m' c k m m' c K"},
-                   "B": {"chords": ["bVII", "bIII", "bVII", "bIII", "iv", "bIII", "bII", "I",
-                                    "bVII", "bIII", "bVII", "bIII", "iv", "bIII", "bII", "I"], "plan": "m m' c k m m' c K", "gain": 1.04}},
-         form=["I", "A", "A+", "B", "A+"],
-         drums={CAST: "x.xxx.o.x.o.", CLAP: "x.......x...", KICK: "x..........."},
-         intro_drums={CAST: "x.xxx.o.x.o."},
-         fill={CAST: "x.xxx.xxxxxX", CLAP: "x...x...x...", KICK: "x..........."}),
-
-    Song(name="Bugs", level=8.2, seed=53, mix={"drums": 74}, bpm=124, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
-         key="F", mode="major", range=(65, 86), legato=0.45,
-         melody=13, harmony=71, comp=("stabs8", 45), pad=None, bass=("rootfifth", 70), comp_range=(55, 74),
-         rhythms={"m": [2, 2, 2, 2, 2, -2, 4, 2, 2, 2, 2, 4, -4], "c": [1, 1, 2, 2, 2, 4, 4, 2, 2, 2, 2, 8],
-                  "k": [2, 2, 2, 2, 4, 4, 8, -8], "K": [2, 2, 2, 2, 4, 4, 8, -8]},
-         sections={"I": {"chords": ["I", "vi", "ii", "V7"], "gain": 0.9},
-                   "A": {"chords": ["I", "vi", "ii", "V7", "I", "IV", "V7", "I"], "plan": "m m' c K"},
-                   "B": {"chords": ["IV", "iv", "I", "VI7", "ii", "V7", "I", "V7"], "plan": "m m' c k", "gain": 0.95}},
-         form=["I", "A", "A", "B", "A+", "B", "A+"],
-         drums={KICK: "x.......x.......", RIM: "....x.......x...", WBHI: "..x...x...x...x.", WBLO: "x.......x.....x.", SHAKER: "oooooooooooooooo"},
-         intro_drums={WBHI: "..x...x...x...x.", WBLO: "x.......x......."},
-         fill={KICK: "x.......x.......", WBHI: "x.x.x.x.xxxx....", WBLO: "....x.x.....xxxX"}),
-
-    Song(name="Astro", level=8.0, seed=67, mix={"melody": 66, "chords": 36, "pad": 36, "bass": 72, "harmony": 50, "drums": 84}, bpm=96, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
-         key="C", mode="lydian", range=(64, 86), legato=1.0,
-         melody=80, harmony=88, comp=("arp16", 87), pad=("pad", 94), bass=("halfs", 38), comp_range=(55, 72),
-         rhythms={"m": [8, 4, 4, 12, -4], "c": [4, 4, 4, 4, 8, 8], "k": [8, 8, 16], "K": [4, 4, 8, 16]},
-         sections={"I": {"chords": ["Imaj7", "II", "Imaj7", "II"], "gain": 0.85, "plan": "k k"},
-                   "A": {"chords": ["Imaj7", "II", "Imaj7", "II", "vi", "V", "II", "Imaj7"], "plan": "m m' c K"},
-                   "B": {"chords": ["vi", "iii", "vi", "iii", "V", "II", "V", "II"], "plan": "m m' c k", "gain": 0.95}},
-         form=["I", "A", "A+", "B", "A+"],
-         drums={KICK: "x......x..x.....", ESNARE: "........x.......", CHH: "o.o.o.o.o.o.o.o.", BELL: "x...............", SHAKER: "..o...o...o...o."},
-         intro_drums={CHH: "o.o.o.o.o.o.o.o.", BELL: "x.......x......."},
-         fill={KICK: "x......x..x.....", ESNARE: "........x...o.ox", CHH: "o.o.o.o.........", TRI: "x..............."}),
-
-    Song(name="Champion", level=-0.8, seed=79, bpm=108, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
-         key="Bb", mode="major", range=(62, 82), legato=0.95,
-         melody=56, harmony=60, comp=("pop8", 0), pad=("pad", 48), bass=("pop", 33), comp_range=(53, 72),
-         rhythms={"m": [6, 2, 4, 4, 12, 4], "c": [4, 4, 4, 2, 2, 6, 2, 8], "k": [4, 4, 6, 2, 16], "K": [6, 2, 4, 4, 16]},
-         sections={"I": {"chords": ["I", "IV", "I", "V"], "gain": 0.85, "plan": "k k"},
-                   "A": {"chords": ["I", "V", "vi", "IV", "I", "V", "IV", "I"], "plan": "m m' c K"},
-                   "B": {"chords": ["IV", "V", "iii", "vi", "ii", "V", "IV", "V"], "plan": "m m' c k", "gain": 1.03}},
-         form=["I", "A", "A", "B", "A+", "B", "A+"],
-         drums=four("x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", {SNARE: "....x.......x..o"}),
-         intro_drums={SNARE: "x.o.o.o.x.o.x.o.", KICK: "x.......x......."},
-         fill={KICK: "x.......x.......", SNARE: "x.o.x.o.xoxoxxxX", FTOM: "..........x.x..."}),
-
-    Song(name="Champs", level=1.3, seed=83, bpm=152, timesig=(4, 4), grid=16, bar=16, beat=4, swing=True,
-         key="F", mode="mixolydian", range=(58, 77), legato=0.85,
-         melody=66, harmony=65, comp=("stabs8", 0), pad=None, bass=("boogie", 33), comp_range=(55, 72),
-         rhythms={"m": [2, 2, 4, 4, -4, 2, 2, 4, 8], "c": [4, 2, 2, 4, 4, 2, 2, 4, 8], "k": [4, 4, 4, 4, 12, -4], "K": [2, 2, 4, 4, 4, 12, -4]},
-         sections={"I": {"chords": ["I7", "I7", "V7", "V7"], "gain": 0.9, "plan": "k k"},
-                   "A": {"chords": ["I7", "IV7", "I7", "I7", "IV7", "IV7", "I7", "I7", "V7", "IV7", "I7", "I7"], "plan": "m m' c k m' K"},
-                   "B": {"chords": ["IV7", "IV7", "I7", "I7", "IV7", "IV7", "V7", "V7"], "plan": "c m m' k", "gain": 1.04}},
-         form=["I", "A", "A", "B", "A+", "A+"],
-         drums={KICK: "x.......x.......", SNARE: "....x.......x...", RIDE: "x.x.x.x.x.x.x.x.", PHH: "....x.......x..."},
-         intro_drums={RIDE: "x.x.x.x.x.x.x.x.", SNARE: "....x.......x..."},
-         fill={KICK: "x.......x.......", SNARE: "....x.x.x.x.xxxX", RIDE: "x.x.x.x........."}),
-
-    Song(name="Easycity", level=3.5, seed=97, bpm=100, timesig=(4, 4), grid=16, bar=16, beat=4, swing=True,
-         key="F", mode="major", range=(62, 81), legato=0.9,
-         melody=11, harmony=59, comp=("charleston", 4), pad=None, bass=("walking", 32), comp_range=(53, 70),
-         rhythms={"m": [4, 2, 2, 4, 4, 2, 6, 8], "c": [2, 2, 2, 2, 4, 4, 6, 2, 8], "k": [4, 4, 2, 2, 4, 12, -4], "K": [4, 2, 2, 4, 4, 12, -4]},
-         sections={"I": {"chords": ["ii7", "V7", "Imaj7", "V7"], "gain": 0.85, "plan": "k k"},
-                   "A": {"chords": ["Imaj7", "vi7", "ii7", "V7", "Imaj7", "VI7", "ii7 V7", "Imaj7"], "plan": "m m' c K"},
-                   "B": {"chords": ["IVmaj7", "IVmaj7", "iii7", "VI7", "II7", "II7", "ii7", "V7"], "plan": "m m' c k"}},
-         form=["I", "A", "A", "B", "A+"],
-         drums={RIDE: "x...x.x.x...x.x.", PHH: "....x.......x...", SNARE: "..o.....o.....o.", KICK: "o.......o......."},
-         intro_drums={RIDE: "x...x.x.x...x.x.", PHH: "....x.......x..."},
-         fill={RIDE: "x...x.x.........", SNARE: "o.o.x.o.o.x.o.xX", PHH: "....x.......x..."}),
-
-    Song(name="Fastlane", level=0.2, seed=101, bpm=150, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
-         key="E", mode="minor", range=(59, 79), legato=0.9,
-         melody=29, harmony=81, comp=("power", 30), pad=None, bass=("root8", 34), comp_range=(40, 64),
-         rhythms={"m": [2, 2, 2, 2, 4, 4, 6, 2, 8], "c": [4, 4, 4, 4, 2, 2, 4, 8], "k": [2, 2, 4, 4, 4, 12, -4], "K": [2, 2, 4, 4, 4, 16]},
-         sections={"I": {"chords": ["i", "i", "bVI", "bVII"], "gain": 0.9, "plan": "k k"},
-                   "A": {"chords": ["i", "i", "bVI", "bVII", "i", "i", "bVI bVII", "i"], "plan": "m m' c K"},
-                   "B": {"chords": ["iv", "iv", "bVI", "bVI", "iv", "iv", "V", "V"], "plan": "m m' c k", "gain": 1.04}},
-         form=["I", "A", "A", "B", "A+", "B", "A+"],
-         drums=four("x.....x.x.x.....", "....X.......X...", "xxxxxxxxxxxxxxxx", {OHH: "..............x."}),
-         intro_drums={KICK: "x.x.x.x.x.x.x.x.", CHH: "x.x.x.x.x.x.x.x."},
-         fill=ROCK_FILL),
-
-    Song(name="Lastday", level=2.7, seed=113, bpm=76, timesig=(4, 4), grid=16, bar=16, beat=4, swing=False,
-         key="D", mode="minor", range=(62, 81), legato=0.98,
-         melody=73, harmony=71, comp=("arp8", 0), pad=("pad", 49), bass=("halfs", 35), comp_range=(50, 69),
-         rhythms={"m": [4, 2, 2, 8, 6, 2, 8], "c": [4, 4, 4, 4, 6, 2, 8], "k": [4, 4, 8, 16], "K": [4, 2, 2, 8, 16]},
-         sections={"I": {"chords": ["i", "bVI", "bIII", "bVII"], "gain": 0.85, "plan": "k k"},
-                   "A": {"chords": ["i", "bVI", "bIII", "bVII", "i", "iv", "V", "i"], "plan": "m m' c K"},
-                   "B": {"chords": ["bVI", "bVII", "bIII", "bIII", "iv", "i", "V", "V"], "plan": "m m' c k", "gain": 1.05}},
-         form=["I", "A", "A", "B", "A+"],
-         drums={KICK: "x.........x.....", RIM: "........x.......", CHH: "o.o.o.o.o.o.o.o.", SHAKER: "..o...o...o...o."},
-         intro_drums={CHH: "o...o...o...o..."},
-         fill={KICK: "x.........x.....", RIM: "........x...o.o.", CHH: "o.o.o.o.o.o.....", TRI: "x..............."}),
-
-    Song(name="Scopa", level=1.8, seed=127, bpm=189, timesig=(6, 8), grid=8, bar=6, beat=3, swing=False,
-         key="A", mode="minor", range=(64, 84), legato=0.8,
-         melody=21, harmony=21, comp=("tarantella", 24), comp_legato=0.45, end_bars=2, pad=None, bass=("tarantella", 58), comp_range=(55, 72),
-         rhythms={"m": [1, 1, 1, 1, 1, 1, 2, 1, 3], "c": [2, 1, 2, 1, 1, 1, 1, 3], "k": [1, 1, 1, 2, 1, 6], "K": [2, 1, 2, 1, 3, -3]},
-         sections={"I": {"chords": ["i", "i", "V7", "V7"], "gain": 0.9, "plan": "k k"},
-                   "A": {"chords": ["i", "i", "V7", "V7", "V7", "V7", "i", "i", "i", "i", "iv", "iv", "i", "V7", "i", "i"],
-                         "plan": "m m' c k m m' c K"},
-                   "B": {"chords": ["bIII", "bIII", "bVII7", "bVII7", "bVII7", "bVII7", "bIII", "bIII",
-                                    "iv", "iv", "i", "i", "V7", "V7", "i", "i"], "plan": "m m' c k m m' c K", "gain": 1.04}},
-         form=["I", "A", "A", "B", "A+", "B", "A+"],
-         drums={TAMB: "Xoxxox", KICK: "x..x..", CLAP: "...o.."},
-         intro_drums={TAMB: "Xoxxox"},
-         fill={TAMB: "XxxXxx", KICK: "x..x..", SNARE: "...xxX"}),
-]
+def ring(song, units, length, chord, prev, put, lift, gain):
+    """The final chord, struck by the song's ending instruments (the last of
+    them a step behind the others when it is 'roll') and held until just
+    before the loop point, with the tune on the tonic over it."""
+    _, _, root, tones, bass = chord
+    assert root == song.tonic_pc, song.name
+    a, b = song.tick(units), song.tick(units + length)
+    for k, part in enumerate(song.ending.split()):
+        if part == "bass":
+            put("bass", a, b - a, bass_root(root), int(86 * gain), lift)
+        elif part == "mel":
+            lo, hi = song.range
+            put("mel", a, b - a, nearest([n for n in range(lo, hi + 1) if n % 12 == root], (lo + hi) / 2), int(90 * gain), lift)
+        elif part == "drums":
+            for key, vel in ((CRASH, 100), (KICK, 96)):
+                put("drums", a, PPQ // 8, key, int(vel * gain))
+        else:
+            lo, hi = song.ranges[part]
+            v = voicing(tones, prev.get(part), lo, hi, spread=part == "pad")
+            for i, p in enumerate(v):
+                delay = i * song.unit // 2 if song.roll else 0
+                put(part, a + delay, b - a - delay, p, int(86 * gain), lift)
 
 
 def main(outdir):
+    from songs import SONGS  # the twelve, written with the tools above
     os.makedirs(outdir, exist_ok=True)
     for song in SONGS:
         secs = render(song, os.path.join(outdir, song.name + ".mid"))

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,11 +18,36 @@ QString& overrideFolder() {
   static QString f;
   return f;
 }
+
+// The executable's folder, from the bytes of its path whatever the locale.
+// A name that is not UTF-8 does not survive the way through a QString: the
+// folder is then reached through a descriptor held open on it for the run.
+// Empty when it cannot be found.
+QString ownFolder() {
+  QByteArray exe(4096, Qt::Uninitialized);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), static_cast<size_t>(exe.size()));
+    if (n < 0) return {};
+    if (n < exe.size()) {
+      exe.truncate(n);
+      break;
+    }
+    exe.resize(exe.size() * 2);
+  }
+  const qsizetype slash = exe.lastIndexOf('/');
+  if (!exe.startsWith('/') || slash < 0) return {};
+  const QByteArray folder = slash == 0 ? QByteArray("/") : exe.left(slash);
+  const QString name = QFile::decodeName(folder);
+  if (QFile::encodeName(name) == folder) return name;
+  const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? QString() : QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
 }  // namespace
 
 QString programFolder() {
   if (!overrideFolder().isEmpty()) return overrideFolder();
-  return QCoreApplication::applicationDirPath();
+  static const QString own = ownFolder();
+  return own;
 }
 
 void setProgramFolder(const QString& folder) { overrideFolder() = folder; }

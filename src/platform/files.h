@@ -6,7 +6,8 @@
 namespace platform {
 
 /// The folder that holds the program (the executable's directory), where the
-/// settings file, the songs and the card sound lie. Tests point it elsewhere.
+/// settings file, the songs and the card sound lie; empty when it cannot be
+/// found. Tests point it elsewhere.
 QString programFolder();
 void setProgramFolder(const QString& folder);
 

@@ -1,6 +1,9 @@
 // The music and card-sound devices: looping as the game drives it, the card
 // sound from its start, and every damaged input leaving them silent.
+#include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/mci.h"
+#include "platform/shared_library.h"
 #include "support/fixture.h"
 
 namespace {
@@ -641,3 +646,49 @@ TEST_F(Devices, TheProjectsSongsAndCardSoundPlayToTheirEnd) {
 }
 
 }  // namespace
+
+namespace {
+// The soname a shared library records in its dynamic section.
+std::string sonameOf(const char* path) {
+  QFile f(QFile::decodeName(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray elf = f.readAll();
+  auto at = [&elf](std::uint64_t offset, std::uint64_t size) {
+    return offset + size <= static_cast<std::uint64_t>(elf.size()) ? elf.constData() + offset : nullptr;
+  };
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(at(0, sizeof(Elf64_Ehdr)));
+  if (header == nullptr || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0) return {};
+  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(at(header->e_shoff, header->e_shnum * sizeof(Elf64_Shdr)));
+  for (int i = 0; sections != nullptr && i < header->e_shnum; ++i) {
+    const Elf64_Shdr& dynamic = sections[i];
+    if (dynamic.sh_type != SHT_DYNAMIC || dynamic.sh_link >= header->e_shnum) continue;
+    const Elf64_Shdr& names = sections[dynamic.sh_link];
+    const auto* entries = reinterpret_cast<const Elf64_Dyn*>(at(dynamic.sh_offset, dynamic.sh_size));
+    for (std::size_t e = 0; entries != nullptr && e < dynamic.sh_size / sizeof(Elf64_Dyn); ++e)
+      if (entries[e].d_tag == DT_SONAME && entries[e].d_un.d_val < names.sh_size)
+        return at(names.sh_offset + entries[e].d_un.d_val, 1);
+  }
+  return {};
+}
+}  // namespace
+
+// Every library opened at run time is named by its soname, not by the file
+// name of one version: a point update of the library must not silence the game.
+TEST(RuntimeLibraries, AreOpenedByTheirSonames) {
+  // clang-format off
+  const struct { const char* what; const char* name; } libraries[] = {
+      {"FluidSynth", platform::libraries::fluidSynth},
+      {"SDL",        platform::libraries::sdl},
+      {"ALSA",       platform::libraries::alsa},
+  };
+  // clang-format on
+  for (const auto& l : libraries) {
+    SCOPED_TRACE(l.what);
+    void* handle = dlopen(l.name, RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(handle, RTLD_DI_LINKMAP, &map), 0);
+    EXPECT_EQ(sonameOf(map->l_name), l.name) << map->l_name;
+    dlclose(handle);
+  }
+}

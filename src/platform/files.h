@@ -26,10 +26,12 @@ struct FileRead {
 FileRead readRegularFile(const QString& path, qint64 maxBytes, bool refuseLonger = true);
 
 /// Writes a file whole: a new file renamed over the old one, so that a failed
-/// write never leaves it truncated. Where no new file can be made beside it (a
-/// read-only folder) a writable file is rewritten in place, its old content put
-/// back should that fail. A read-only file is not written. Returns false when
-/// the file does not hold the new content.
+/// write never leaves it truncated. Only a regular file is replaced, or a
+/// file made where nothing lies: never a link, a device, a FIFO, a socket or
+/// a folder. Where no new file can be made beside it (a read-only folder) a
+/// writable file that no other name leads to is rewritten in place, its old
+/// content put back should that fail. A read-only file is not written.
+/// Returns false when the file does not hold the new content.
 bool writeFileAtomically(const QString& path, const QByteArray& content);
 
 /// A file in dir whose name matches name without regard to letter case; the

@@ -69,7 +69,7 @@ class FrmScopa : public GameTable {
   void designControls();
   void designMenuBar();
   void wireHandlers();
-  void saveSettings(float playRateIndex);
+  void saveSettings(int line, int value);
 };
 
 /// The top-left corner of the 3 x 4 table grid, with gaps of 6 units,

@@ -164,13 +164,20 @@ TEST_F(StartUp, TheDevicesOpenOnceAfterTheFirstFrame) {
 }
 
 // A scale the file asks for that is too small to play is played at the
-// smallest playable one, whole hands with every card once; and it is what
-// the menus write back.
-TEST_F(StartUp, TinyScalesPlayAtTheSmallestPlayableScale) {
-  for (const char* percent : {"1", "10"}) {
-    SCOPED_TRACE(percent);
+// smallest playable one, and one too large for the window at the largest that
+// fits: whole hands with every card once, the hand rows clear of the table's
+// middle row and the played card clear of the table. The menus write back
+// what the file held.
+TEST_F(StartUp, ScalesBeyondPlayableArePlayedAtTheNearestThatIs) {
+  // clang-format off
+  const struct { const char* percent; bool small; } cases[] = {
+      {"1", true}, {"10", true}, {"200", false}, {"400", false}, {"1000", false},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
     restart();
-    writeSettings(QByteArray(" 0 \r\n 3 \r\n ") + percent + " \r\n");
+    writeSettings(QByteArray(" 0 \r\n 3 \r\n ") + c.percent + " \r\n");
     ScriptedPlayer player(3);
     player.gameType = 1;
     player.install();
@@ -182,11 +189,19 @@ TEST_F(StartUp, TinyScalesPlayAtTheSmallestPlayableScale) {
     EXPECT_EQ(watch.faults, 0);
 
     FrmScopa& t = table();
-    const float smallest = minPlayableScalePercent / 100;
-    EXPECT_NEAR(t.larghezzaCarta, t.fattoreX * t.carta(1).Width() * smallest, 1e-4);
-    EXPECT_NEAR(t.altezzaCarta, t.fattoreY * t.carta(1).Height() * smallest, 1e-4);
+    const float w = t.fattoreX * t.carta(1).Width(), h = t.fattoreY * t.carta(1).Height();
+    const float scale = c.small ? minPlayableScalePercent / 100 : largestFittingScale(t.centroX, t.centroY, w, h);
+    EXPECT_NEAR(t.larghezzaCarta, w * scale, 1e-4);
+    EXPECT_NEAR(t.altezzaCarta, h * scale, 1e-4);
+    if (!c.small) {
+      EXPECT_GT(scale, 1) << "the design's own size fits";
+      EXPECT_LE(5 + t.altezzaCarta, t.centroY - t.altezzaCarta / 2 + 1e-3) << "the computer's hand on the table";
+      EXPECT_GE(595 - t.altezzaCarta, t.centroY + t.altezzaCarta / 2 - 1e-3) << "the player's hand on the table";
+      EXPECT_LE(t.xTavolo + 4 * t.larghezzaCarta + 18, t.centroX + 178 + 1e-3) << "the played card on the table";
+      EXPECT_GE(t.centroX - 1.5f * t.larghezzaCarta - 6, 100 + t.larghezzaCarta - 1e-3) << "the hand on the piles";
+    }
     t.velocita_gioco(2).click();
-    EXPECT_EQ(settingsFile(), QByteArray(" 0 \r\n 2 \r\n ") + percent + " \r\n");
+    EXPECT_EQ(settingsFile(), QByteArray(" 0 \r\n 2 \r\n ") + c.percent + " \r\n");
   }
 }
 

@@ -79,6 +79,12 @@ struct TableOrigin {
 };
 TableOrigin tableOrigin(float centreX, float centreY, float cardWidth, float cardHeight);
 
+/// The largest card scale at which a hand's cards keep clear of each other,
+/// for cards of the given size at scale 1: the table's middle row clear of
+/// both hand rows, the played card clear of the table, the hand clear of the
+/// piles beside it.
+float largestFittingScale(float centreX, float centreY, float cardWidth, float cardHeight);
+
 /// The main window by name: the first reference loads it.
 FrmScopa& frmscopa();
 platform::FormHandle<FrmScopa>& frmscopaForm();

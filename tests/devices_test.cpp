@@ -438,6 +438,12 @@ TEST_F(Devices, CardSoundsOfEveryCommonFormPlayWhole) {
     msFmt += le16(unsigned(a)) + le16(unsigned(b));
   const QByteArray extensible =
       le16(22) + le16(16) + le32(3) + le16(1) + bytes({0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71});
+  // as written to a pipe: the sizes of the file and of its data unknown
+  const auto streamed = [](QByteArray file, uint32_t size) {
+    file.replace(4, 4, le32(size == 0x7FFFF000 ? size + 36 : size));
+    file.replace(file.indexOf("data") + 4, 4, le32(size));
+    return file;
+  };
   struct Form {
     const char* name;
     QByteArray file;
@@ -457,6 +463,9 @@ TEST_F(Devices, CardSoundsOfEveryCommonFormPlayWhole) {
       {"extensible, stereo", wav(0xFFFE, 2, 44100, 16, 4, pcm(44100, 2, 2), extensible), 200},
       {"an odd rate, 11111 Hz", wav(1, 1, 11111, 16, 2, pcm(11111, 2)), 200},
       {"96 kHz", wav(1, 1, 96000, 16, 2, pcm(96000, 2)), 200},
+      {"streamed, no size", streamed(wav(1, 1, 22050, 16, 2, pcm(22050, 2)), 0), 200},
+      {"streamed, the largest size", streamed(wav(1, 1, 22050, 16, 2, pcm(22050, 2)), 0xFFFFFFFF), 200},
+      {"streamed, as one writer marks it", streamed(wav(1, 1, 22050, 16, 2, pcm(22050, 2)), 0x7FFFF000), 200},
   };
   // clang-format on
   for (const Form& form : forms) {

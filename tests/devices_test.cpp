@@ -186,6 +186,11 @@ std::vector<SongForm> songForms() {
   for (unsigned t = 0; t < 200; ++t)
     tracks += chunk("MTrk", bytes({0, 0x90 | (t % 16), 40 + t % 40, 60}) + vlq(192) +
                                 bytes({0x80 | (t % 16), 40 + t % 40, 0, 0}) + endOfTrack);
+  // 32767 ticks a quarter of 8 microseconds, 2^31 ticks held by one note
+  QByteArray longTrack = bytes({0, 0xFF, 0x51, 3, 0, 0, 8, 0, 0x90, 60, 100});
+  for (int k = 0; k < 8; ++k) longTrack += vlq(0x0FFFFFFF) + bytes({0xFF, 0x01, 0});
+  const QByteArray longInTicks =
+      smf(bytes({0, 0, 0, 1, 0x7F, 0xFF}), chunk("MTrk", longTrack + bytes({8, 0x80, 60, 0, 0}) + endOfTrack));
   // clang-format off
   return {
       {"ends on a note-off", songFile(), songTicks, 2.0},
@@ -198,6 +203,8 @@ std::vector<SongForm> songForms() {
       {"header of length 10", smf(bytes({0, 0, 0, 1, 0, ticksPerQuarter, 1, 2, 3, 4}), chunk("MTrk", note)), 192, 1.0},
       {"unknown chunk first", smf(bytes({0, 1, 0, 1, 0, ticksPerQuarter}), chunk("XFIH", QByteArray(10, 'x')) + chunk("MTrk", note)), 192, 1.0},
       {"SMPTE time, 25 frames of 40 ticks", smf(bytes({0, 0, 0, 1, 0xE7, 40}), chunk("MTrk", bytes({0, 0x90, 60, 100}) + vlq(500) + bytes({0x80, 60, 0}) + vlq(1000) + endOfTrack)), 1500, 1.5},
+      {"SMPTE time, 29.97 frames of 100 ticks", smf(bytes({0, 0, 0, 1, 0xE3, 100}), chunk("MTrk", bytes({0, 0x90, 60, 100}) + vlq(2997) + bytes({0x80, 60, 0, 0}) + endOfTrack)), 2997, 1.0},
+      {"2^31 ticks in half a second", longInTicks, 1L << 31, 0.524},
       {"200 tracks", smf(bytes({0, 1, 0, 200, 0, ticksPerQuarter}), tracks), 192, 1.0},
       {"RIFF MIDI", "RIFF" + le32(uint32_t(songFile().size() + 12)) + "RMIDdata" + le32(uint32_t(songFile().size())) + songFile(), songTicks, 2.0},
       {"format 2, two patterns in turn", smf(bytes({0, 2, 0, 2, 0, ticksPerQuarter}), chunk("MTrk", note) + chunk("MTrk", note)), 384, 2.0},
@@ -265,6 +272,9 @@ TEST_F(Devices, ASongThatCannotPlayIsRefusedAtOpenWithItsFault) {
       {"format 3", smf(bytes({0, 3, 0, 1, 0, 96}), chunk("MTrk", bytes({96}) + endOfTrack)), "unknown MIDI file format 3"},
       {"no length", oneTrack(bytes({0}) + endOfTrack), "the song has no length"},
       {"96 ticks of a microsecond", oneTrack(bytes({0, 0xFF, 0x51, 3, 0, 0, 1, 96}) + endOfTrack), "the song has no length"},
+      {"SMPTE time at 1 frame a second", smf(bytes({0, 0, 0, 1, 0xFF, 0xFF}), chunk("MTrk", bytes({96}) + endOfTrack)), "unknown SMPTE frame rate 1"},
+      {"SMPTE time at 128 frames a second", smf(bytes({0, 0, 0, 1, 0x80, 4}), chunk("MTrk", bytes({96}) + endOfTrack)), "unknown SMPTE frame rate 128"},
+      {"a day and more", smf(bytes({0, 0, 0, 1, 0, 1}), chunk("MTrk", bytes({0, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF}) + vlq(5200) + endOfTrack)), "longer than a day"},
       {"a track past the end", smf(bytes({0, 0, 0, 1, 0, 96}), "MTrk" + be32(1000) + bytes({0, 0x90, 60, 100})), "the file is cut short"},
   };
   // clang-format on

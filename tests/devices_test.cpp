@@ -614,11 +614,14 @@ TEST_F(Devices, WithASoundFontTheSongIsHeardAndWithoutOneItStillLoopsInSilence) 
   const QString font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
   if (!QFile::exists(font)) GTEST_SKIP() << "no small soundfont here";
   write(path("junk.sf2"), QByteArray(5000, 'x'));
+  // a soundfont's header before a list that runs past the file's end
+  write(path("damaged.sf2"), "RIFF" + le32(1000) + "sfbk" + "LIST" + le32(500) + "INFO" + QByteArray(40, 0));
   struct Case {
     QString font;
     bool heard;
   };
-  for (const Case& c : {Case{font, true}, Case{path("none.sf2"), false}, Case{path("junk.sf2"), false}}) {
+  for (const Case& c : {Case{font, true}, Case{path("none.sf2"), false}, Case{path("junk.sf2"), false},
+                        Case{path("damaged.sf2"), false}}) {
     SCOPED_TRACE(c.font.toStdString());
     platform::setSoundFont(c.font);
     dones.clear();
@@ -699,6 +702,7 @@ TEST(RuntimeLibraries, AreOpenedByTheirSonames) {
       {"FluidSynth", platform::libraries::fluidSynth},
       {"SDL",        platform::libraries::sdl},
       {"ALSA",       platform::libraries::alsa},
+      {"GLib",       platform::libraries::glib},
   };
   // clang-format on
   for (const auto& l : libraries) {

@@ -14,6 +14,7 @@ namespace libraries {
 extern const char* const fluidSynth;
 extern const char* const sdl;
 extern const char* const alsa;  // only to quieten it, as SDL loads it
+extern const char* const glib;  // only to quieten it, as FluidSynth loads it
 }  // namespace libraries
 
 /// Opens the library `soname` and has `resolve` fill the caller's table of

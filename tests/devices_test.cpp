@@ -587,6 +587,29 @@ TEST_F(Devices, EveryDamagedFileLeavesTheDeviceSilentAndTheGameRunning) {
   EXPECT_LT(peakResidentKb() - peakBefore, 64 * 1024) << "a damaged file was decoded into memory";
 }
 
+// A fault names its file in quotes on one line, whatever the name holds.
+TEST_F(Devices, AFaultIsOneLineWhateverThePathHolds) {
+  // clang-format off
+  const struct { const char* name; const char* shown; } names[] = {
+      {"two\nlines",        "two\\nlines"},
+      {"carriage\rreturn",  "carriage\\rreturn"},
+      {"a \"quoted\" name", "a \\\"quoted\\\" name"},
+      {"a\x1b[2Jescape",    "a\\u001b[2Jescape"},
+  };
+  // clang-format on
+  for (const auto& [type, extension] : {std::pair{"Sequencer", ".mid"}, std::pair{"WaveAudio", ".wav"}}) {
+    for (const auto& n : names) {
+      SCOPED_TRACE(std::string(type) + ", " + n.name);
+      MMControl device(type);
+      testing::internal::CaptureStderr();
+      prepareMusic(device, path(n.name + QString(extension)));  // no such file
+      const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+      EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+      EXPECT_TRUE(said.contains(QString("/%1%2\": no such file").arg(n.shown, extension))) << said.toStdString();
+    }
+  }
+}
+
 TEST_F(Devices, AHugeFileIsRefusedWithoutBeingRead) {
   for (const auto& [type, extension] : {std::pair{"Sequencer", ".mid"}, std::pair{"WaveAudio", ".wav"}}) {
     SCOPED_TRACE(type);

@@ -323,9 +323,9 @@ TEST(OwnFolder, FoundFromTheBytesOfItsPath) {
                                        QStringLiteral("LANG=%1").arg(locale), QStringLiteral("LC_ALL=%1").arg(locale)});
     // the card sound is missing, and said once the first frame is up
     ASSERT_TRUE(run.game.waitForStarted()) << run.game.errorString().toStdString();
-    EXPECT_TRUE(run.says("carta.wav: no such file", 30)) << run.said.toStdString();
+    EXPECT_TRUE(run.says("carta.wav\": no such file", 30)) << run.said.toStdString();
     EXPECT_TRUE(run.said.contains("config.kzq: line 1: song \"99\"")) << run.said.toStdString();
-    EXPECT_FALSE(run.said.contains(" /carta.wav")) << run.said.toStdString();
+    EXPECT_FALSE(run.said.contains("\"/carta.wav")) << run.said.toStdString();
   }
 }
 

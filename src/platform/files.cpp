@@ -198,6 +198,35 @@ bool writeFileAtomically(const QString& path, const QByteArray& content) {
   return found && rewriteInPlace(name, *found, content);
 }
 
+QString quotedPath(const QString& path) {
+  QString q = QStringLiteral("\"");
+  for (const QChar c : path) {
+    switch (c.unicode()) {
+      case '"':
+      case '\\':
+        q += QLatin1Char('\\');
+        q += c;
+        break;
+      case '\n':
+        q += QStringLiteral("\\n");
+        break;
+      case '\r':
+        q += QStringLiteral("\\r");
+        break;
+      case '\t':
+        q += QStringLiteral("\\t");
+        break;
+      default:
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+          q += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+          q += c;
+    }
+  }
+  return q + QLatin1Char('"');
+}
+
 QString findFileNoCase(const QString& dir, const QString& name) {
   QDir d(dir);
   const QString exact = d.filePath(name);

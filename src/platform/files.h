@@ -34,6 +34,11 @@ FileRead readRegularFile(const QString& path, qint64 maxBytes, bool refuseLonger
 /// Returns false when the file does not hold the new content.
 bool writeFileAtomically(const QString& path, const QByteArray& content);
 
+/// A path as a fault line names it: in double quotes, with a quote, a
+/// backslash and every control character escaped, so that whatever a name
+/// holds the line stays one line and says where the fault lies.
+QString quotedPath(const QString& path);
+
 /// A file in dir whose name matches name without regard to letter case; the
 /// exact path when there is none.
 QString findFileNoCase(const QString& dir, const QString& name);

@@ -159,7 +159,8 @@ class SequencerDevice final : public Device {
     MidiRead midi;
     if (read.bytes) midi = readMidi(*read.bytes);
     if (!midi.song) {
-      warnOnce(QStringLiteral("cannot play the song %1: %2").arg(file, read.bytes ? midi.fault : read.fault));
+      warnOnce(
+          QStringLiteral("cannot play the song %1: %2").arg(quotedPath(file), read.bytes ? midi.fault : read.fault));
       return false;
     }
     // The synthesiser is made when a song is first to sound, not here: a

@@ -155,7 +155,7 @@ QByteArray withSizes(const WaveShape& w, QByteArray bytes) {
 // costs nothing but moving a cursor.
 std::optional<std::vector<float>> decodeWave(const QString& file) {
   auto refuse = [&](const QString& why) {
-    warnOnce(QStringLiteral("cannot play the sound %1: %2").arg(file, why));
+    warnOnce(QStringLiteral("cannot play the sound %1: %2").arg(quotedPath(file), why));
     return std::nullopt;
   };
   FileRead read = readRegularFile(file, largestCardSoundFile);

@@ -32,7 +32,7 @@ void FrmScopa::saveSettings(int line, int value) {
   const Settings held{canzone, static_cast<std::uint8_t>(velocita / 10), scalaCarte * 100};
   if (!writeSettingsChoice(path, line, value, held))
     std::fprintf(stderr, "spazzatavolo: cannot write %s; the choice holds until the game ends\n",
-                 path.toLocal8Bit().constData());
+                 platform::quotedPath(path).toLocal8Bit().constData());
 }
 
 void FrmScopa::velocita_gioco_Click(int Index) {

@@ -140,8 +140,8 @@ SettingsRead readSettingsFile(const QString& path) {
   const platform::FileRead file = platform::readRegularFile(path, maxFileBytes, false);
   SettingsRead read;
   if (!file.bytes) {
-    read.problems
-        << QStringLiteral("cannot read %1 (%2); song 0, play rate 2, card scale 100 used").arg(path, file.fault);
+    read.problems << QStringLiteral("cannot read %1 (%2); song 0, play rate 2, card scale 100 used")
+                         .arg(platform::quotedPath(path), file.fault);
     return read;
   }
   read = parseSettings(*file.bytes);

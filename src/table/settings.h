@@ -1,6 +1,6 @@
 #pragma once
 // The settings file "config.kzq": song, play rate and card scale, three
-// numbers on three lines, read at start-up and rewritten whole by the menus.
+// numbers on three lines, read at start-up; a menu choice rewrites its own line.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,18 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QStringList>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/app.h"
+#include "platform/files.h"
 #include "table/frmscopa.h"
 
 namespace {
@@ -14,12 +21,10 @@ namespace {
 // reinstall, after warnings about plugins. The player is told the one thing
 // that matters instead, and the program ends without a core.
 QStringList heldBack;
+QStringList pluginsNotFound;  // named by QT_QPA_PLATFORM, not installed
+bool pluginFound = false;
 
-void whileOpening(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type != QtFatalMsg) {
-    heldBack << qFormatLogMessage(type, context, message);
-    return;
-  }
+[[noreturn]] void noDisplay() {
   auto variable = [](const char* name) {
     const char* v = std::getenv(name);
     return v ? QStringLiteral("%1=%2").arg(QLatin1String(name), QString::fromLocal8Bit(v))
@@ -32,15 +37,71 @@ void whileOpening(QtMsgType type, const QMessageLogContext& context, const QStri
   std::fflush(stderr);
   _exit(1);
 }
+
+void whileOpening(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    static const QRegularExpression notFound(QStringLiteral("^Could not find the Qt platform plugin \"([^\"]*)\""));
+    if (const auto m = notFound.match(message); m.hasMatch())
+      pluginsNotFound << m.captured(1);
+    else if (message.contains(QLatin1String("even though it was found")))
+      pluginFound = true;
+    heldBack << qFormatLogMessage(type, context, message);
+    return;
+  }
+  // A display is worth asking for only if a platform that needs one was there.
+  if (pluginFound || pluginsNotFound.isEmpty()) noDisplay();
+  QString available = message.section(QLatin1String("Available platform plugins are: "), 1).trimmed();
+  if (available.endsWith(QLatin1Char('.'))) available.chop(1);
+  std::fprintf(
+      stderr, "spazzatavolo: no Qt platform plugin \"%s\", as QT_QPA_PLATFORM asks, is installed (there are: %s)\n",
+      pluginsNotFound.join(QLatin1String("\", \"")).toLocal8Bit().constData(), available.toLocal8Bit().constData());
+  std::fflush(stderr);
+  _exit(1);
+}
+
+// A display server that accepts and never answers would hold the start for
+// ever: past a bound the start is taken for one that found no display.
+class DisplayWatch {
+ public:
+  DisplayWatch()
+      : watch_([this] {
+          std::unique_lock held(mutex_);
+          if (!answered_.wait_for(held, std::chrono::seconds(5), [this] { return opened_; })) noDisplay();
+        }) {}
+  ~DisplayWatch() {
+    {
+      std::lock_guard held(mutex_);
+      opened_ = true;
+    }
+    answered_.notify_one();
+    watch_.join();
+  }
+  DisplayWatch(const DisplayWatch&) = delete;
+  DisplayWatch& operator=(const DisplayWatch&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  bool opened_ = false;
+  std::thread watch_;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::beforeApplication();
   qInstallMessageHandler(whileOpening);
+  auto watch = std::make_unique<DisplayWatch>();
   QApplication app(argc, argv);
+  watch.reset();
   qInstallMessageHandler(nullptr);
   for (const QString& line : heldBack) std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
   heldBack.clear();
 
+  // Nothing is read or written but in the program's own folder.
+  if (platform::programFolder().isEmpty()) {
+    std::fprintf(stderr, "spazzatavolo: cannot find the folder it was started from (/proc/self/exe cannot be read)\n");
+    return 1;
+  }
   platform::initApplication();
   frmscopa().Show();
   return app.exec();

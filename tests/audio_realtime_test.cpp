@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -53,6 +57,7 @@ TEST(RealTimeOutput, ASongPlayedBeforeTheSoundFontIsReadyBeginsThenAndLoops) {
   };
   music.setFileName(QStringLiteral(SPAZZA_ASSETS_DIR "/music/Scopa.mid"));
   music.setCommand("Open");
+  ASSERT_TRUE(platform::waitUntil([&] { return music.Length() > 0; }, platform::now() + 10)) << "never read";
   platform::audio::takePeak();
   music.setFrom(music.Length() - music.Length() / 50);  // near the end, so that it loops soon
   music.setCommand("Play");
@@ -61,6 +66,56 @@ TEST(RealTimeOutput, ASongPlayedBeforeTheSoundFontIsReadyBeginsThenAndLoops) {
   EXPECT_TRUE(platform::waitUntil([&] { return music.Position() > 0; }, platform::now() + 5))
       << "it did not start again";
   music.setCommand("Close");
+  platform::audio::close();
+  platform::setSoundFont({});
+}
+
+// A song is read off the window thread: "Open" returns before it is read, a
+// play asked for meanwhile begins once it is, the Open's Done comes then, on
+// the window thread; a song closed or replaced while it is read never opens.
+TEST(RealTimeSongs, ASongIsReadOffTheWindowThreadAndPlaysWhenRead) {
+  platform::setSoundFont(QStringLiteral("/no soundfont.sf2"));  // the songs keep their time in silence
+  platform::audio::open();                                      // as the tests before left it closed
+  const QString song = QStringLiteral(SPAZZA_ASSETS_DIR "/music/Scopa.mid");
+  const QString other = QStringLiteral(SPAZZA_ASSETS_DIR "/music/Astro.mid");
+  const struct {
+    const char* name;
+    std::function<void(platform::MMControl&)> meanwhile;  // before the song is read
+    int dones;                                            // the Open's, once the song is read, and a stop's
+    bool plays;
+  } cases[] = {
+      // clang-format off
+      {"played at once",         [](platform::MMControl& m) { m.setFrom(0); m.setCommand("Play"); },          1, true},
+      {"closed at once",         [](platform::MMControl& m) { m.setCommand("Play"); m.setCommand("Close"); }, 0, false},
+      {"stopped at once",        [](platform::MMControl& m) { m.setCommand("Play"); m.setCommand("Stop"); },  2, false},
+      {"another song asked for", [&](platform::MMControl& m) { m.setFileName(other); m.setCommand("Open"); m.setCommand("Play"); }, 1, true},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::MMControl music("Sequencer");
+    int dones = 0;
+    music.setNotify(true);
+    music.onDone = [&](int) {
+      ++dones;
+      EXPECT_TRUE(music.Length() == 0 || music.Position() < music.Length()) << "an end reported";
+    };
+    music.setFileName(song);
+    music.setCommand("Open");
+    EXPECT_EQ(music.Length(), 0) << "read on the window thread";
+    c.meanwhile(music);
+    platform::waitUntil([] { return false; }, platform::now() + 2);
+    EXPECT_EQ(dones, c.dones);
+    EXPECT_EQ(music.Position() > 0, c.plays);
+    if (c.dones > 0) {
+      const long length = music.Length();
+      music.setFileName(c.name == std::string("another song asked for") ? song : other);
+      music.setCommand("Open");  // the other one: the lengths differ
+      platform::waitUntil([&] { return music.Length() > 0; }, platform::now() + 10);
+      EXPECT_NE(music.Length(), length) << "not the song asked for last";
+    }
+    music.setCommand("Close");
+  }
   platform::audio::close();
   platform::setSoundFont({});
 }

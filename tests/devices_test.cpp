@@ -1,6 +1,9 @@
 // The music and card-sound devices: looping as the game drives it, the card
 // sound from its start, and every damaged input leaving them silent.
+#include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/mci.h"
+#include "platform/shared_library.h"
 #include "support/fixture.h"
 
 namespace {
@@ -181,6 +186,11 @@ std::vector<SongForm> songForms() {
   for (unsigned t = 0; t < 200; ++t)
     tracks += chunk("MTrk", bytes({0, 0x90 | (t % 16), 40 + t % 40, 60}) + vlq(192) +
                                 bytes({0x80 | (t % 16), 40 + t % 40, 0, 0}) + endOfTrack);
+  // 32767 ticks a quarter of 8 microseconds, 2^31 ticks held by one note
+  QByteArray longTrack = bytes({0, 0xFF, 0x51, 3, 0, 0, 8, 0, 0x90, 60, 100});
+  for (int k = 0; k < 8; ++k) longTrack += vlq(0x0FFFFFFF) + bytes({0xFF, 0x01, 0});
+  const QByteArray longInTicks =
+      smf(bytes({0, 0, 0, 1, 0x7F, 0xFF}), chunk("MTrk", longTrack + bytes({8, 0x80, 60, 0, 0}) + endOfTrack));
   // clang-format off
   return {
       {"ends on a note-off", songFile(), songTicks, 2.0},
@@ -193,6 +203,8 @@ std::vector<SongForm> songForms() {
       {"header of length 10", smf(bytes({0, 0, 0, 1, 0, ticksPerQuarter, 1, 2, 3, 4}), chunk("MTrk", note)), 192, 1.0},
       {"unknown chunk first", smf(bytes({0, 1, 0, 1, 0, ticksPerQuarter}), chunk("XFIH", QByteArray(10, 'x')) + chunk("MTrk", note)), 192, 1.0},
       {"SMPTE time, 25 frames of 40 ticks", smf(bytes({0, 0, 0, 1, 0xE7, 40}), chunk("MTrk", bytes({0, 0x90, 60, 100}) + vlq(500) + bytes({0x80, 60, 0}) + vlq(1000) + endOfTrack)), 1500, 1.5},
+      {"SMPTE time, 29.97 frames of 100 ticks", smf(bytes({0, 0, 0, 1, 0xE3, 100}), chunk("MTrk", bytes({0, 0x90, 60, 100}) + vlq(2997) + bytes({0x80, 60, 0, 0}) + endOfTrack)), 2997, 1.0},
+      {"2^31 ticks in half a second", longInTicks, 1L << 31, 0.524},
       {"200 tracks", smf(bytes({0, 1, 0, 200, 0, ticksPerQuarter}), tracks), 192, 1.0},
       {"RIFF MIDI", "RIFF" + le32(uint32_t(songFile().size() + 12)) + "RMIDdata" + le32(uint32_t(songFile().size())) + songFile(), songTicks, 2.0},
       {"format 2, two patterns in turn", smf(bytes({0, 2, 0, 2, 0, ticksPerQuarter}), chunk("MTrk", note) + chunk("MTrk", note)), 384, 2.0},
@@ -260,6 +272,9 @@ TEST_F(Devices, ASongThatCannotPlayIsRefusedAtOpenWithItsFault) {
       {"format 3", smf(bytes({0, 3, 0, 1, 0, 96}), chunk("MTrk", bytes({96}) + endOfTrack)), "unknown MIDI file format 3"},
       {"no length", oneTrack(bytes({0}) + endOfTrack), "the song has no length"},
       {"96 ticks of a microsecond", oneTrack(bytes({0, 0xFF, 0x51, 3, 0, 0, 1, 96}) + endOfTrack), "the song has no length"},
+      {"SMPTE time at 1 frame a second", smf(bytes({0, 0, 0, 1, 0xFF, 0xFF}), chunk("MTrk", bytes({96}) + endOfTrack)), "unknown SMPTE frame rate 1"},
+      {"SMPTE time at 128 frames a second", smf(bytes({0, 0, 0, 1, 0x80, 4}), chunk("MTrk", bytes({96}) + endOfTrack)), "unknown SMPTE frame rate 128"},
+      {"a day and more", smf(bytes({0, 0, 0, 1, 0, 1}), chunk("MTrk", bytes({0, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF}) + vlq(5200) + endOfTrack)), "longer than a day"},
       {"a track past the end", smf(bytes({0, 0, 0, 1, 0, 96}), "MTrk" + be32(1000) + bytes({0, 0x90, 60, 100})), "the file is cut short"},
   };
   // clang-format on
@@ -433,6 +448,12 @@ TEST_F(Devices, CardSoundsOfEveryCommonFormPlayWhole) {
     msFmt += le16(unsigned(a)) + le16(unsigned(b));
   const QByteArray extensible =
       le16(22) + le16(16) + le32(3) + le16(1) + bytes({0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71});
+  // as written to a pipe: the sizes of the file and of its data unknown
+  const auto streamed = [](QByteArray file, uint32_t size) {
+    file.replace(4, 4, le32(size == 0x7FFFF000 ? size + 36 : size));
+    file.replace(file.indexOf("data") + 4, 4, le32(size));
+    return file;
+  };
   struct Form {
     const char* name;
     QByteArray file;
@@ -452,6 +473,9 @@ TEST_F(Devices, CardSoundsOfEveryCommonFormPlayWhole) {
       {"extensible, stereo", wav(0xFFFE, 2, 44100, 16, 4, pcm(44100, 2, 2), extensible), 200},
       {"an odd rate, 11111 Hz", wav(1, 1, 11111, 16, 2, pcm(11111, 2)), 200},
       {"96 kHz", wav(1, 1, 96000, 16, 2, pcm(96000, 2)), 200},
+      {"streamed, no size", streamed(wav(1, 1, 22050, 16, 2, pcm(22050, 2)), 0), 200},
+      {"streamed, the largest size", streamed(wav(1, 1, 22050, 16, 2, pcm(22050, 2)), 0xFFFFFFFF), 200},
+      {"streamed, as one writer marks it", streamed(wav(1, 1, 22050, 16, 2, pcm(22050, 2)), 0x7FFFF000), 200},
   };
   // clang-format on
   for (const Form& form : forms) {
@@ -563,6 +587,29 @@ TEST_F(Devices, EveryDamagedFileLeavesTheDeviceSilentAndTheGameRunning) {
   EXPECT_LT(peakResidentKb() - peakBefore, 64 * 1024) << "a damaged file was decoded into memory";
 }
 
+// A fault names its file in quotes on one line, whatever the name holds.
+TEST_F(Devices, AFaultIsOneLineWhateverThePathHolds) {
+  // clang-format off
+  const struct { const char* name; const char* shown; } names[] = {
+      {"two\nlines",        "two\\nlines"},
+      {"carriage\rreturn",  "carriage\\rreturn"},
+      {"a \"quoted\" name", "a \\\"quoted\\\" name"},
+      {"a\x1b[2Jescape",    "a\\u001b[2Jescape"},
+  };
+  // clang-format on
+  for (const auto& [type, extension] : {std::pair{"Sequencer", ".mid"}, std::pair{"WaveAudio", ".wav"}}) {
+    for (const auto& n : names) {
+      SCOPED_TRACE(std::string(type) + ", " + n.name);
+      MMControl device(type);
+      testing::internal::CaptureStderr();
+      prepareMusic(device, path(n.name + QString(extension)));  // no such file
+      const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+      EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+      EXPECT_TRUE(said.contains(QString("/%1%2\": no such file").arg(n.shown, extension))) << said.toStdString();
+    }
+  }
+}
+
 TEST_F(Devices, AHugeFileIsRefusedWithoutBeingRead) {
   for (const auto& [type, extension] : {std::pair{"Sequencer", ".mid"}, std::pair{"WaveAudio", ".wav"}}) {
     SCOPED_TRACE(type);
@@ -590,11 +637,14 @@ TEST_F(Devices, WithASoundFontTheSongIsHeardAndWithoutOneItStillLoopsInSilence) 
   const QString font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
   if (!QFile::exists(font)) GTEST_SKIP() << "no small soundfont here";
   write(path("junk.sf2"), QByteArray(5000, 'x'));
+  // a soundfont's header before a list that runs past the file's end
+  write(path("damaged.sf2"), "RIFF" + le32(1000) + "sfbk" + "LIST" + le32(500) + "INFO" + QByteArray(40, 0));
   struct Case {
     QString font;
     bool heard;
   };
-  for (const Case& c : {Case{font, true}, Case{path("none.sf2"), false}, Case{path("junk.sf2"), false}}) {
+  for (const Case& c : {Case{font, true}, Case{path("none.sf2"), false}, Case{path("junk.sf2"), false},
+                        Case{path("damaged.sf2"), false}}) {
     SCOPED_TRACE(c.font.toStdString());
     platform::setSoundFont(c.font);
     dones.clear();
@@ -641,3 +691,50 @@ TEST_F(Devices, TheProjectsSongsAndCardSoundPlayToTheirEnd) {
 }
 
 }  // namespace
+
+namespace {
+// The soname a shared library records in its dynamic section.
+std::string sonameOf(const char* path) {
+  QFile f(QFile::decodeName(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray elf = f.readAll();
+  auto at = [&elf](std::uint64_t offset, std::uint64_t size) {
+    return offset + size <= static_cast<std::uint64_t>(elf.size()) ? elf.constData() + offset : nullptr;
+  };
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(at(0, sizeof(Elf64_Ehdr)));
+  if (header == nullptr || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0) return {};
+  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(at(header->e_shoff, header->e_shnum * sizeof(Elf64_Shdr)));
+  for (int i = 0; sections != nullptr && i < header->e_shnum; ++i) {
+    const Elf64_Shdr& dynamic = sections[i];
+    if (dynamic.sh_type != SHT_DYNAMIC || dynamic.sh_link >= header->e_shnum) continue;
+    const Elf64_Shdr& names = sections[dynamic.sh_link];
+    const auto* entries = reinterpret_cast<const Elf64_Dyn*>(at(dynamic.sh_offset, dynamic.sh_size));
+    for (std::size_t e = 0; entries != nullptr && e < dynamic.sh_size / sizeof(Elf64_Dyn); ++e)
+      if (entries[e].d_tag == DT_SONAME && entries[e].d_un.d_val < names.sh_size)
+        return at(names.sh_offset + entries[e].d_un.d_val, 1);
+  }
+  return {};
+}
+}  // namespace
+
+// Every library opened at run time is named by its soname, not by the file
+// name of one version: a point update of the library must not silence the game.
+TEST(RuntimeLibraries, AreOpenedByTheirSonames) {
+  // clang-format off
+  const struct { const char* what; const char* name; } libraries[] = {
+      {"FluidSynth", platform::libraries::fluidSynth},
+      {"SDL",        platform::libraries::sdl},
+      {"ALSA",       platform::libraries::alsa},
+      {"GLib",       platform::libraries::glib},
+  };
+  // clang-format on
+  for (const auto& l : libraries) {
+    SCOPED_TRACE(l.what);
+    void* handle = dlopen(l.name, RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(handle, RTLD_DI_LINKMAP, &map), 0);
+    EXPECT_EQ(sonameOf(map->l_name), l.name) << map->l_name;
+    dlclose(handle);
+  }
+}

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -89,6 +90,44 @@ TEST_F(MenusTest, CheckMarksAndFileAfterEachChoice) {
     EXPECT_EQ(next.values.song, t.canzone) << what;
     EXPECT_EQ(next.values.playRate * 10, t.velocita) << what;
     EXPECT_EQ(next.values.scalePercent / 100, t.scalaCarte) << what;
+  }
+}
+
+// A choice writes only its own line over the file as it stands then: every
+// other number keeps its own digits, and a second copy of the game in the
+// same folder keeps the choices of the first.
+TEST_F(MenusTest, AChoiceChangesOnlyItsOwnLine) {
+  enum Menu { rate, song };
+  const struct {
+    const char* name;
+    QByteArray start;
+    std::optional<QByteArray> meanwhile;  // written by another copy before the choice; nothing: removed
+    Menu menu;
+    int index;
+    QByteArray file;
+  } cases[] = {
+      // clang-format off
+      {"a scale of 52.6",                 " 1 \r\n 2 \r\n 52.6 \r\n",  " 1 \r\n 2 \r\n 52.6 \r\n", rate, 3, " 1 \r\n 3 \r\n 52.6 \r\n"},
+      {"another copy's song",             " 1 \r\n 2 \r\n 100 \r\n",   " 7 \r\n 2 \r\n 100 \r\n",  rate, 3, " 7 \r\n 3 \r\n 100 \r\n"},
+      {"another copy's rate",             " 1 \r\n 2 \r\n 100 \r\n",   " 1 \r\n 1 \r\n 100 \r\n",  song, 5, " 5 \r\n 1 \r\n 100 \r\n"},
+      {"numbers as an editor wrote them", "+1\n2\n0.50\n",                "+1\n2\n0.50\n",               rate, 1, " +1 \r\n 1 \r\n 0.50 \r\n"},
+      {"a bad line takes the game's",     "x\r\n 2 \r\n 80 \r\n",      "x\r\n 2 \r\n 80 \r\n",     rate, 3, " 0 \r\n 3 \r\n 80 \r\n"},
+      {"the file removed meanwhile",      " 1 \r\n 2 \r\n 100 \r\n",   std::nullopt,                     rate, 3, " 1 \r\n 3 \r\n 100 \r\n"},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (frmscopaForm().isLoaded()) frmscopaForm().form().unload(platform::Form::vbFormCode);
+    writeSettings(c.start);
+    testing::internal::CaptureStderr();
+    auto& t = table();
+    testing::internal::GetCapturedStderr();
+    if (c.meanwhile)
+      writeSettings(*c.meanwhile);
+    else
+      QFile::remove(folder() + "/config.kzq");
+    (c.menu == rate ? t.velocita_gioco : t.canzoni)(c.index).click();
+    EXPECT_EQ(settingsFile(), c.file);
   }
 }
 

@@ -4,7 +4,10 @@
 #include "table/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +16,10 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <clocale>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -48,6 +53,7 @@ TEST(SettingsRead, GoodFiles) {
       {utf16(" 4 \r\n 1 \r\n 5 "),                            4, 1, 5},       // UTF-16 with its mark
       {" 1 \r\n 3 \r\n 1 \r\n",                                1, 3, 1},       // tiny, but a scale
       {" 1 \r\n 3 \r\n 1e-30 \r\n",                            1, 3, 1e-30f},
+      {" +3 \r\n +2 \r\n +62.5 \r\n",                          3, 2, 62.5f},   // with a sign
       // clang-format on
   };
   for (const auto& c : cases) {
@@ -100,6 +106,7 @@ TEST(SettingsRead, DamagedFiles) {
       {"scale beyond double",         " 1 \r\n 3 \r\n 1e999 \r\n",             1, 3, 100,  {"line 3"}},
       {"scale just above the bound",  " 1 \r\n 3 \r\n 1000.5 \r\n",            1, 3, 100,  {"line 3"}},
       {"digits without end",          " 1 \r\n 3 \r\n " + QByteArray(100000, '9'), 1, 3, 100, {"line 3"}},
+      {"two signs",                   " +-3 \r\n ++2 \r\n +-50 \r\n",       0, 2, 100,  {"line 1", "line 2", "line 3"}},
       {"hex",                         " 0x3 \r\n 2 \r\n 100 \r\n",             0, 2, 100,  {"line 1"}},
       {"binary garbage",              QByteArray("\x00\xff\x01\x7f\x80", 5),   0, 2, 100,  {"line 1", "line 2", "line 3"}},
       {"number glued to garbage",     " 3\x01 \r\n 2 \r\n 100 \r\n",           0, 2, 100,  {"line 1"}},
@@ -269,6 +276,108 @@ TEST(SettingsWrite, ReadOnlyFoldersAndFiles) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), now ? 1 : 0);
   }
   EXPECT_FALSE(writeSettingsFile(QDir::tempPath() + "/no such folder/config.kzq", 1, 2, 100));
+}
+
+// Nothing but a regular file, or nothing at all, is ever replaced: a link
+// is not written through nor replaced, and a device, a FIFO or a socket stays
+// what it is; the file elsewhere that a link leads to is untouched.
+TEST(SettingsWrite, OnlyARegularFileInItsPlaceIsReplaced) {
+  QTemporaryDir dir, elsewhere;
+  const QString path = dir.filePath("config.kzq");
+  const QByteArray where = QFile::encodeName(path);
+  const QString other = elsewhere.filePath("other");
+  const QByteArray otherBytes = " 4 \r\n 1 \r\n 70 \r\n";
+  auto linkTo = [&](const QString& target) { ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), where), 0); };
+  auto socketHere = [&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<size_t>(where.size()), sizeof at.sun_path);
+    std::memcpy(at.sun_path, where.constData(), static_cast<size_t>(where.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ::close(fd);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    mode_t folder;
+    bool written;
+  } cases[] = {
+      // clang-format off
+      {"nothing",                            [] {},                                                        0777, true},
+      {"a regular file",                     [&] { ASSERT_TRUE(QFile::copy(other, path)); },               0777, true},
+      {"a link to a regular file elsewhere", [&] { linkTo(other); },                                       0777, false},
+      {"a link to a device",                 [&] { linkTo("/dev/null"); },                                 0777, false},
+      {"a link that loops",                  [&] { linkTo(path); },                                        0777, false},
+      {"a link to nothing",                  [&] { linkTo(elsewhere.filePath("none")); },                  0777, false},
+      {"a FIFO",                             [&] { ASSERT_EQ(mkfifo(where, 0666), 0); },                   0777, false},
+      {"a socket",                           socketHere,                                                   0777, false},
+      {"a device node",                      [&] { ASSERT_EQ(mknod(where, S_IFCHR | 0666, makedev(1, 3)), 0); }, 0777, false},
+      {"a second name of a file elsewhere",  [&] { ASSERT_EQ(::link(QFile::encodeName(other), where), 0); }, 0777, true},
+      {"the same, in a read-only folder",    [&] { ASSERT_EQ(::link(QFile::encodeName(other), where), 0); }, 0555, false},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "a device node" && geteuid() != 0) continue;  // only root makes one
+    {
+      QFile f(other);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(otherBytes);
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(other), 0666), 0);  // writable by anyone: the place alone decides
+    c.make();
+    struct stat before {};
+    const bool existed = ::lstat(where, &before) == 0;
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()), c.folder), 0);
+    const bool written = writeAsOrdinaryUser(path);
+    chmod(QFile::encodeName(dir.path()), 0755);
+
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(fileContent(other), otherBytes) << "written through to a file elsewhere";
+    struct stat after {};
+    if (written) {
+      EXPECT_EQ(fileContent(path), " 9 \r\n 3 \r\n 100 \r\n");
+      EXPECT_TRUE(::lstat(where, &after) == 0 && S_ISREG(after.st_mode));
+    } else {
+      ASSERT_TRUE(existed);
+      EXPECT_TRUE(::lstat(where, &after) == 0 && after.st_mode == before.st_mode && after.st_ino == before.st_ino);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+              existed || written ? 1 : 0)
+        << "a file left beside it";
+    ::unlink(where);
+  }
+}
+
+// A menu choice changes its own line only: every other line that holds a good
+// number is written back with the digits it was read with, whatever they are.
+TEST(SettingsWrite, AChoiceKeepsTheOtherLinesAsRead) {
+  const Settings held{6, 2, 100};
+  const struct {
+    const char* name;
+    QByteArray file;
+    int line, value;
+    QByteArray written;
+  } cases[] = {
+      // clang-format off
+      {"the song",                      " 1 \r\n 2 \r\n 52.6 \r\n",       1, 5, " 5 \r\n 2 \r\n 52.6 \r\n"},
+      {"the rate",                      " 1 \r\n 2 \r\n 52.6 \r\n",       2, 3, " 1 \r\n 3 \r\n 52.6 \r\n"},
+      {"digits as an editor wrote them", "+1\n2.0\r1e2",                  2, 1, " +1 \r\n 1 \r\n 1e2 \r\n"},
+      {"a scale too small to play",     " 1 \r\n 2 \r\n 0.001 \r\n",      1, 0, " 0 \r\n 2 \r\n 0.001 \r\n"},
+      {"bad lines take the game's",     " 13 \r\n x \r\n -1 \r\n",        2, 3, " 6 \r\n 3 \r\n 100 \r\n"},
+      {"no file",                       "",                               1, 9, " 9 \r\n 2 \r\n 100 \r\n"},
+      {"UTF-16 with its mark",          utf16(" 4 \r\n 1 \r\n 5 "),       2, 3, " 4 \r\n 3 \r\n 5 \r\n"},
+      {"a fourth line",                 " 1 \r\n 2 \r\n 80 \r\n 7 \r\n",  1, 2, " 2 \r\n 2 \r\n 80 \r\n"},
+      // clang-format on
+  };
+  for (const auto& c : cases) EXPECT_EQ(settingsWithChoice(c.file, c.line, c.value, held), c.written) << c.name;
+  // every scale with one decimal, 0.1 to 1000, comes back in the digits it had
+  for (int tenths = 1; tenths <= 10000; ++tenths) {
+    const QByteArray scale =
+        QByteArray::number(tenths / 10) + (tenths % 10 ? "." + QByteArray::number(tenths % 10) : "");
+    ASSERT_EQ(settingsWithChoice(" 1 \r\n 2 \r\n " + scale + " \r\n", 2, 3, held), " 1 \r\n 3 \r\n " + scale + " \r\n");
+  }
 }
 
 // A user whose locale writes "62,5" still gets "62.5" in the file, and reads

@@ -1,10 +1,20 @@
 // Start-up: what the settings file, good or damaged, makes of the menus, the
 // play rate, the card scale and the music, and what is said about it; the
 // first dealer; and a start with no display.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -154,13 +164,20 @@ TEST_F(StartUp, TheDevicesOpenOnceAfterTheFirstFrame) {
 }
 
 // A scale the file asks for that is too small to play is played at the
-// smallest playable one, whole hands with every card once; and it is what
-// the menus write back.
-TEST_F(StartUp, TinyScalesPlayAtTheSmallestPlayableScale) {
-  for (const char* percent : {"1", "10"}) {
-    SCOPED_TRACE(percent);
+// smallest playable one, and one too large for the window at the largest that
+// fits: whole hands with every card once, the hand rows clear of the table's
+// middle row and the played card clear of the table. The menus write back
+// what the file held.
+TEST_F(StartUp, ScalesBeyondPlayableArePlayedAtTheNearestThatIs) {
+  // clang-format off
+  const struct { const char* percent; bool small; } cases[] = {
+      {"1", true}, {"10", true}, {"200", false}, {"400", false}, {"1000", false},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
     restart();
-    writeSettings(QByteArray(" 0 \r\n 3 \r\n ") + percent + " \r\n");
+    writeSettings(QByteArray(" 0 \r\n 3 \r\n ") + c.percent + " \r\n");
     ScriptedPlayer player(3);
     player.gameType = 1;
     player.install();
@@ -172,11 +189,19 @@ TEST_F(StartUp, TinyScalesPlayAtTheSmallestPlayableScale) {
     EXPECT_EQ(watch.faults, 0);
 
     FrmScopa& t = table();
-    const float smallest = minPlayableScalePercent / 100;
-    EXPECT_NEAR(t.larghezzaCarta, t.fattoreX * t.carta(1).Width() * smallest, 1e-4);
-    EXPECT_NEAR(t.altezzaCarta, t.fattoreY * t.carta(1).Height() * smallest, 1e-4);
+    const float w = t.fattoreX * t.carta(1).Width(), h = t.fattoreY * t.carta(1).Height();
+    const float scale = c.small ? minPlayableScalePercent / 100 : largestFittingScale(t.centroX, t.centroY, w, h);
+    EXPECT_NEAR(t.larghezzaCarta, w * scale, 1e-4);
+    EXPECT_NEAR(t.altezzaCarta, h * scale, 1e-4);
+    if (!c.small) {
+      EXPECT_GT(scale, 1) << "the design's own size fits";
+      EXPECT_LE(5 + t.altezzaCarta, t.centroY - t.altezzaCarta / 2 + 1e-3) << "the computer's hand on the table";
+      EXPECT_GE(595 - t.altezzaCarta, t.centroY + t.altezzaCarta / 2 - 1e-3) << "the player's hand on the table";
+      EXPECT_LE(t.xTavolo + 4 * t.larghezzaCarta + 18, t.centroX + 178 + 1e-3) << "the played card on the table";
+      EXPECT_GE(t.centroX - 1.5f * t.larghezzaCarta - 6, 100 + t.larghezzaCarta - 1e-3) << "the hand on the piles";
+    }
     t.velocita_gioco(2).click();
-    EXPECT_EQ(settingsFile(), QByteArray(" 0 \r\n 2 \r\n ") + percent + " \r\n");
+    EXPECT_EQ(settingsFile(), QByteArray(" 0 \r\n 2 \r\n ") + c.percent + " \r\n");
   }
 }
 
@@ -199,41 +224,108 @@ TEST_F(StartUp, AMissingSongIsSaidOnce) {
   EXPECT_EQ(said.count(song, Qt::CaseInsensitive), 1) << said.toStdString();
 }
 
-// Started where there is no display, the game says so in one line and ends
-// with status 1, whatever platform Qt would have tried.
+// The game run as a player starts it, in the environment given; what it says.
+struct GameRun {
+  QProcess game;
+  QString said;
+
+  GameRun(const QString& program, const QStringList& vars) {
+    QProcessEnvironment env;
+    env.insert("PATH", qEnvironmentVariable("PATH"));
+    env.insert("XDG_RUNTIME_DIR", QDir::tempPath());
+    for (const QString& kv : vars) env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    game.setProcessEnvironment(env);
+    game.setReadChannel(QProcess::StandardError);
+    game.start(program, {});
+  }
+  ~GameRun() {
+    game.kill();
+    game.waitForFinished();
+  }
+  // whether it ended by itself within the seconds given
+  bool ends(int seconds) {
+    const bool ended = game.waitForFinished(seconds * 1000);
+    said += QString::fromLocal8Bit(game.readAllStandardError());
+    return ended;
+  }
+  // whether it said `what` within the seconds given
+  bool says(const QString& what, int seconds) {
+    QDeadlineTimer deadline(seconds * 1000);
+    while (!said.contains(what) && !deadline.hasExpired() && game.state() == QProcess::Running) {
+      game.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
+      said += QString::fromLocal8Bit(game.readAllStandardError());
+    }
+    return said.contains(what);
+  }
+};
+
+// Started where no display can be had, the game says so in one line and ends
+// with status 1, whatever platform Qt would have tried; a display whose
+// server never answers is waited for a few seconds only. A platform plugin
+// that is not there is named as what failed.
 TEST(NoDisplay, OneLineAndStatusOne) {
+  // an X display on the loopback that accepts and never answers
+  const int mute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int muteDisplay = 40;
+  for (; muteDisplay < 100; ++muteDisplay) {
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<std::uint16_t>(6000 + muteDisplay));
+    if (::bind(mute, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(mute, 8) == 0) break;
+  }
+  ASSERT_LT(muteDisplay, 100) << "no free X display number on the loopback";
+  const auto closeMute = qScopeGuard([mute] { ::close(mute); });
+  const QString muteX = QStringLiteral("DISPLAY=127.0.0.1:%1").arg(muteDisplay);
+  const QString noDisplay = "spazzatavolo: needs a graphical display";
+  const QString noPlugin = "spazzatavolo: no Qt platform plugin \"bogus\"";
   const struct {
     const char* name;
     QStringList env;
+    QString line;  // how the one line starts
   } cases[] = {
       // clang-format off
-      {"nothing set",                    {}},
-      {"an X display with no server",    {"DISPLAY=:97"}},
-      {"xcb asked for, no display",      {"QT_QPA_PLATFORM=xcb"}},
-      {"wayland asked for, none there",  {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-97"}},
+      {"nothing set",                         {},                                              noDisplay},
+      {"an X display with no server",         {"DISPLAY=:97"},                                 noDisplay},
+      {"an X server that never answers",      {muteX},                                         noDisplay},
+      {"xcb asked for, no display",           {"QT_QPA_PLATFORM=xcb"},                         noDisplay},
+      {"wayland, then xcb, neither there",    {"QT_QPA_PLATFORM=wayland;xcb", "WAYLAND_DISPLAY=wayland-97"}, noDisplay},
+      {"a platform that is not installed",    {"QT_QPA_PLATFORM=bogus", "DISPLAY=:97"},        noPlugin},
       // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QProcess game;
-    QProcessEnvironment env;
-    env.insert("PATH", qEnvironmentVariable("PATH"));
-    env.insert("XDG_RUNTIME_DIR", QDir::tempPath());
-    for (const QString& kv : c.env) env.insert(kv.section('=', 0, 0), kv.section('=', 1));
-    game.setProcessEnvironment(env);
-    game.start(QStringLiteral(SPAZZA_GAME), {});
-    ASSERT_TRUE(game.waitForStarted());
-    if (!game.waitForFinished(30000)) {
-      game.kill();
-      game.waitForFinished();
-      FAIL() << "the game did not end";
+    GameRun run(QStringLiteral(SPAZZA_GAME), c.env);
+    ASSERT_TRUE(run.ends(30)) << "the game did not end";
+    EXPECT_EQ(run.game.exitStatus(), QProcess::NormalExit) << "crashed: " << run.said.toStdString();
+    EXPECT_EQ(run.game.exitCode(), 1);
+    EXPECT_EQ(run.said.count('\n'), 1) << run.said.toStdString();
+    EXPECT_TRUE(run.said.startsWith(c.line)) << run.said.toStdString();
+    if (c.line == noDisplay) {
+      EXPECT_TRUE(run.said.contains("xvfb-run")) << run.said.toStdString();
     }
-    const QString said = QString::fromLocal8Bit(game.readAllStandardError());
-    EXPECT_EQ(game.exitStatus(), QProcess::NormalExit) << "crashed: " << said.toStdString();
-    EXPECT_EQ(game.exitCode(), 1);
-    EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
-    EXPECT_TRUE(said.startsWith("spazzatavolo: needs a graphical display")) << said.toStdString();
-    EXPECT_TRUE(said.contains("xvfb-run")) << said.toStdString();
+  }
+}
+
+// Started from a folder whose name is not UTF-8, whatever the locale, the
+// game reads the settings file and the card sound of that folder, and no other.
+TEST(OwnFolder, FoundFromTheBytesOfItsPath) {
+  const QTemporaryDir dir;
+  const std::string latin1 = QFile::encodeName(dir.path()).toStdString() + "/caf\xe9";
+  std::filesystem::create_directory(latin1);
+  const auto removeLatin1 = qScopeGuard([&latin1] { std::filesystem::remove_all(latin1); });  // beyond QDir
+  std::filesystem::copy_file(SPAZZA_GAME, latin1 + "/spazzatavolo");
+  std::ofstream(latin1 + "/config.kzq") << " 99 \r\n 2 \r\n 100 \r\n";
+  std::filesystem::create_symlink(latin1 + "/spazzatavolo", QFile::encodeName(dir.path()).toStdString() + "/game");
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    GameRun run(dir.path() + "/game", {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy",
+                                       QStringLiteral("LANG=%1").arg(locale), QStringLiteral("LC_ALL=%1").arg(locale)});
+    // the card sound is missing, and said once the first frame is up
+    ASSERT_TRUE(run.game.waitForStarted()) << run.game.errorString().toStdString();
+    EXPECT_TRUE(run.says("carta.wav\": no such file", 30)) << run.said.toStdString();
+    EXPECT_TRUE(run.said.contains("config.kzq: line 1: song \"99\"")) << run.said.toStdString();
+    EXPECT_FALSE(run.said.contains("\"/carta.wav")) << run.said.toStdString();
   }
 }
 

@@ -1,7 +1,6 @@
 #include "platform/app.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QFont>
 #include <QFontDatabase>
 #include <QStyleFactory>
@@ -9,17 +8,23 @@
 
 namespace platform {
 
+void beforeApplication() {
+  // The game uses no D-Bus service, yet Qt would ask the session bus for a
+  // global menu bar and for the accessibility bus, and wait without bound
+  // for a bus that accepts and never answers (or for dbus-launch, with no
+  // bus at all). An address of no known kind makes every such ask fail at once.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
 void initApplication() {
-  // The font database and the session bus are first needed by the menu bar,
-  // a few milliseconds on: both are thread-safe and made ready meanwhile, off
-  // the window thread.
+  // The font database is first needed by the menu bar, a few milliseconds
+  // on: it is thread-safe and made ready meanwhile, off the window thread.
   // Joined before Qt's own statics go; never destroyed, so that a program
-  // that leaves by exit() does not stop on threads left unjoined.
+  // that leaves by exit() does not stop on a thread left unjoined.
   static auto* fonts = new std::thread([] { QFontDatabase::families(); });
-  static auto* bus = new std::thread([] { QDBusConnection::sessionBus(); });
   qAddPostRoutine([] {
     if (fonts->joinable()) fonts->join();
-    if (bus->joinable()) bus->join();
   });
 
   // one look everywhere, so that button and option colours show as designed

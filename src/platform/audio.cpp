@@ -111,7 +111,7 @@ void quietAlsaHandler(const char* /*file*/, int /*line*/, const char* /*function
                       ...) {}
 
 void quietAlsa() {
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  void* alsa = dlopen(libraries::alsa, RTLD_NOW | RTLD_GLOBAL);
   if (alsa == nullptr) return;
   using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
   using SetHandler = int (*)(Handler);

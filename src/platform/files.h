@@ -6,7 +6,8 @@
 namespace platform {
 
 /// The folder that holds the program (the executable's directory), where the
-/// settings file, the songs and the card sound lie. Tests point it elsewhere.
+/// settings file, the songs and the card sound lie; empty when it cannot be
+/// found. Tests point it elsewhere.
 QString programFolder();
 void setProgramFolder(const QString& folder);
 
@@ -25,11 +26,18 @@ struct FileRead {
 FileRead readRegularFile(const QString& path, qint64 maxBytes, bool refuseLonger = true);
 
 /// Writes a file whole: a new file renamed over the old one, so that a failed
-/// write never leaves it truncated. Where no new file can be made beside it (a
-/// read-only folder) a writable file is rewritten in place, its old content put
-/// back should that fail. A read-only file is not written. Returns false when
-/// the file does not hold the new content.
+/// write never leaves it truncated. Only a regular file is replaced, or a
+/// file made where nothing lies: never a link, a device, a FIFO, a socket or
+/// a folder. Where no new file can be made beside it (a read-only folder) a
+/// writable file that no other name leads to is rewritten in place, its old
+/// content put back should that fail. A read-only file is not written.
+/// Returns false when the file does not hold the new content.
 bool writeFileAtomically(const QString& path, const QByteArray& content);
+
+/// A path as a fault line names it: in double quotes, with a quote, a
+/// backslash and every control character escaped, so that whatever a name
+/// holds the line stays one line and says where the fault lies.
+QString quotedPath(const QString& path);
 
 /// A file in dir whose name matches name without regard to letter case; the
 /// exact path when there is none.

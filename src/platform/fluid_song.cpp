@@ -34,6 +34,18 @@ QString takeFluidError() {
 
 void routeFluidLog() {
   for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fl().fluid_set_log_function(level, fluidLog, nullptr);
+  // A file FluidSynth cannot read as a soundfont goes on to libinstpatch,
+  // which asserts aloud through GLib in no domain of its own: a second line
+  // beside ours, in a foreign voice. GLib is there as FluidSynth's own.
+  using Handler = void (*)(const char*, int, const char*, void*);
+  using SetHandler = unsigned (*)(const char*, int, Handler, void*);
+  const Handler silent = [](const char*, int, const char*, void*) {};
+  constexpr int everyLevel = ~0;  // fatal or not
+  if (void* glib = dlopen(libraries::glib, RTLD_NOW | RTLD_NOLOAD)) {
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(glib, "g_log_set_handler")))
+      set(nullptr, everyLevel, silent, nullptr);
+    dlclose(glib);  // it stays, as FluidSynth holds it
+  }
 }
 
 QString loadSoundFont(fluid_synth_t* synth, const QString& path) {

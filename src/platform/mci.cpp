@@ -42,6 +42,10 @@ MMControl::MMControl(QString deviceType) : state_(std::make_shared<State>()) {
   else if (state_->type.compare(QLatin1String("WaveAudio"), Qt::CaseInsensitive) == 0)
     state_->device = mci::makeWave();
   if (!state_->device) return;
+  // A file read on its own thread: its Open is done when it is read.
+  state_->device->onOpened = [weak = std::weak_ptr(state_)] {
+    if (auto s = weak.lock(); s && s->notify) s->raiseDone();
+  };
   // On the mixing thread: only post, and only for the play still awaited.
   state_->device->onEnded = [weak = std::weak_ptr(state_), awaited = state_->awaited] {
     const unsigned play = awaited->load();
@@ -82,7 +86,7 @@ void MMControl::setCommand(const QString& command) {
   const QString word = command.trimmed().toLower();
   if (word == QLatin1String("open")) {
     s.awaited->store(0);
-    if (device->open(s.fileName) && s.notify) postDone(state_);
+    if (device->open(s.fileName) && !device->reading() && s.notify) postDone(state_);
   } else if (word == QLatin1String("close")) {
     s.awaited->store(0);
     device->close();

@@ -17,8 +17,12 @@ class Device {
 
   virtual ~Device() = default;
   /// Loads the file at its start, closing what was open. False, with one
-  /// line on stderr, when the file cannot be played.
+  /// line on stderr, when the file cannot be played. A device that reads on
+  /// a thread of its own is open at once, reading: it holds no file yet, a
+  /// play waits for it, and once it is read it calls onOpened, or says why
+  /// it cannot be played and closes.
   virtual bool open(const QString& path) = 0;
+  virtual bool reading() const { return false; }
   virtual void close() = 0;
   virtual bool isOpen() const = 0;
   /// From `from`, else on from where the device stands.
@@ -32,6 +36,8 @@ class Device {
   /// Called with the output's lock held, on the mixing thread, when a play
   /// reaches the end. It may only post.
   std::function<void()> onEnded;
+  /// Called on the window thread when a file read on a thread of its own is ready.
+  std::function<void()> onOpened;
 };
 
 std::unique_ptr<Device> makeSequencer();

@@ -55,7 +55,8 @@ struct MidiReader {
       uint32_t delta = 0;
       if (!number(delta)) return damaged("a time that runs past its end");
       tick += delta;
-      if (tick > static_cast<unsigned long long>(INT_MAX)) return damaged("the song is too long");
+      // how long that is is judged in seconds, once the tempo is known
+      if (tick > UINT32_MAX) return damaged("a time past what a song's ticks can count");
       if (i >= to) return damaged("a time with no event after it");
       const auto at = static_cast<uint32_t>(tick);
       const unsigned c = p[i];
@@ -141,6 +142,9 @@ struct MidiReader {
     if (format > 2) return refuse(QStringLiteral("unknown MIDI file format %1").arg(format));
     const bool smpte = (division & 0x8000) != 0;
     if (tracks == 0 || (division & (smpte ? 0xFF : 0x7FFF)) == 0) return refuse(QStringLiteral("damaged MIDI header"));
+    // SMPTE time knows four frame rates, stored negated: 24, 25, 29.97 and 30
+    if (const int fps = -static_cast<int8_t>(division >> 8); smpte && fps != 24 && fps != 25 && fps != 29 && fps != 30)
+      return refuse(QStringLiteral("unknown SMPTE frame rate %1 in the MIDI header").arg(fps));
 
     // Chunks of other kinds are skipped wherever they lie. A file that ends
     // cleanly before its last announced track plays the tracks it has.

@@ -1,7 +1,12 @@
+#include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -143,6 +148,70 @@ class Synth final : public audio::Source {
   int inaudibleFrames_ = 0;
 };
 
+// A song's file, read and checked whole; the song, or why it cannot be played.
+MidiRead readSong(const QString& file) {
+  const FileRead read = readRegularFile(file, largestMediaFile);
+  if (!read.bytes) return {std::nullopt, read.fault};
+  return readMidi(*read.bytes);
+}
+
+// In real time songs are read on a thread of their own: the largest takes
+// seconds to check, and the window keeps answering meanwhile. One at a time,
+// in the order asked; what was read is handed back on the window thread.
+class SongReader {
+ public:
+  static SongReader& get() {
+    static auto* reader = new SongReader;  // joined before Qt goes: its results are posted
+    return *reader;
+  }
+
+  void read(const QString& file, std::function<void(MidiRead)> done) {
+    {
+      std::lock_guard held(mutex_);
+      jobs_.push_back({file, std::move(done)});
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  struct Job {
+    QString file;
+    std::function<void(MidiRead)> done;
+  };
+
+  SongReader() : thread_([this] { run(); }) {
+    qAddPostRoutine([] {
+      SongReader& r = get();
+      {
+        std::lock_guard held(r.mutex_);
+        r.stopping_ = true;
+      }
+      r.wake_.notify_one();
+      r.thread_.join();
+    });
+  }
+
+  void run() {
+    std::unique_lock held(mutex_);
+    for (;;) {
+      wake_.wait(held, [this] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      held.unlock();
+      auto song = std::make_shared<MidiRead>(readSong(job.file));
+      post([done = std::move(job.done), song] { done(std::move(*song)); });
+      held.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: it starts on what is above
+};
+
 bool isNote(const MidiSong::Event& e) {
   const unsigned kind = e.status & 0xF0;
   return kind == 0x80 || kind == 0x90 || kind == 0xA0 || kind == 0xD0;
@@ -155,11 +224,27 @@ class SequencerDevice final : public Device {
   bool open(const QString& path) override {
     close();
     const QString file = resolveNoCase(path);
-    const FileRead read = readRegularFile(file, largestMediaFile);
-    MidiRead midi;
-    if (read.bytes) midi = readMidi(*read.bytes);
+    if (virtualTime()) return take(file, readSong(file));
+    // Open until the song is read: a play asked for meanwhile begins then.
+    open_ = true;
+    reading_ = true;
+    SongReader::get().read(file,
+                           [this, alive = std::weak_ptr(alive_), generation = ++generation_, file](MidiRead midi) {
+                             if (alive.expired() || generation != generation_)
+                               return;  // closed since, or another song asked for
+                             reading_ = open_ = false;
+                             const std::optional<std::optional<long>> play = std::exchange(pendingPlay_, std::nullopt);
+                             if (!take(file, std::move(midi))) return;
+                             if (play) this->play(*play);
+                             if (onOpened) onOpened();
+                           });
+    return true;
+  }
+
+  // The song read from `file`, taken at its start; false, said once, when it cannot be played.
+  bool take(const QString& file, MidiRead midi) {
     if (!midi.song) {
-      warnOnce(QStringLiteral("cannot play the song %1: %2").arg(file, read.bytes ? midi.fault : read.fault));
+      warnOnce(QStringLiteral("cannot play the song %1: %2").arg(quotedPath(file), midi.fault));
       return false;
     }
     // The synthesiser is made when a song is first to sound, not here: a
@@ -177,6 +262,9 @@ class SequencerDevice final : public Device {
 
   void close() override {
     if (!open_) return;
+    ++generation_;  // a song still being read is not wanted any more
+    reading_ = false;
+    pendingPlay_.reset();
     auto held = audio::lock();
     if (state_ == State::playing) releaseNotes(Synth::get().synth());
     Synth::get().remove(this);
@@ -186,9 +274,14 @@ class SequencerDevice final : public Device {
   }
 
   bool isOpen() const override { return open_; }
+  bool reading() const override { return reading_; }
 
   Play play(std::optional<long> from) override {
     if (!open_) return Play::refused;
+    if (reading_) {
+      pendingPlay_ = from;
+      return Play::started;
+    }
     Synth::get().prepare();
     Synth::get().refreshFont();
     auto held = audio::lock();
@@ -219,6 +312,7 @@ class SequencerDevice final : public Device {
   }
 
   void stop() override {
+    pendingPlay_.reset();
     auto held = audio::lock();
     if (state_ != State::playing) return;
     releaseNotes(Synth::get().synth());
@@ -227,7 +321,7 @@ class SequencerDevice final : public Device {
 
   long position() const override {
     auto held = audio::lock();
-    if (!open_) return 0;
+    if (!open_ || reading_) return 0;
     // half a frame on: a song set to a tick by From reads that tick, not the one before
     const long at = song_->tickAt((static_cast<double>(frame_) + 0.5) / audio::sampleRate);
     return shownPosition(at, song_->ticks(), state_ == State::ended);
@@ -235,7 +329,7 @@ class SequencerDevice final : public Device {
 
   long length() const override {
     auto held = audio::lock();
-    return open_ ? song_->ticks() : 0;
+    return open_ && !reading_ ? song_->ticks() : 0;
   }
 
   // The output's lock held, from here on.
@@ -278,7 +372,11 @@ class SequencerDevice final : public Device {
  private:
   enum class State { stopped, playing, ended };
 
-  bool open_ = false;  // window thread
+  bool open_ = false;  // window thread, as the four below
+  bool reading_ = false;
+  unsigned generation_ = 0;                         // of the song last asked for
+  std::optional<std::optional<long>> pendingPlay_;  // a play asked for while the song is read, and its start
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   // shared with the mix
   std::unique_ptr<MidiSong> song_;
   long long endFrame_ = 0;

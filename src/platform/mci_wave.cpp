@@ -33,7 +33,11 @@ struct WaveShape {
   unsigned samplesPerBlock = 0;  // ADPCM
   uint64_t dataAt = 0;
   uint64_t dataBytes = 0;  // as much as the file holds
+  bool streamed = false;   // written to a pipe: the data's size left unknown, the data running to the file's end
 };
+
+// The sizes that writers which cannot seek back leave in a data chunk's header.
+bool streamedSize(uint32_t size) { return size == 0 || size == 0xFFFFFFFF || size == 0x7FFFF000; }
 
 std::optional<WaveShape> waveShape(const QByteArray& bytes) {
   const char* p = bytes.constData();
@@ -56,7 +60,8 @@ std::optional<WaveShape> waveShape(const QByteArray& bytes) {
       if (held >= 20) w.samplesPerBlock = le16(body + 18);
     } else if (std::memcmp(p + at, "data", 4) == 0 && format) {
       w.dataAt = at + 8;
-      w.dataBytes = held;
+      w.streamed = streamedSize(static_cast<uint32_t>(size));
+      w.dataBytes = w.streamed ? n - at - 8 : held;
       return w;
     }
     at += 8 + size + (size & 1);
@@ -131,13 +136,26 @@ QByteArray narrowed(const WaveShape& w, const QByteArray& bytes) {
   return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
 }
 
+// A streamed file with the sizes it would have had, its data whole blocks up
+// to the file's end, so that it reads as any other.
+QByteArray withSizes(const WaveShape& w, QByteArray bytes) {
+  const uint64_t data = w.blockAlign == 0 ? w.dataBytes : w.dataBytes - w.dataBytes % w.blockAlign;
+  bytes.truncate(static_cast<qsizetype>(w.dataAt + data));
+  auto put = [&bytes](uint64_t at, uint64_t v) {
+    for (int i = 0; i < 4; ++i) bytes[static_cast<qsizetype>(at) + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put(4, bytes.size() - 8);
+  put(w.dataAt - 4, data);
+  return bytes;
+}
+
 }  // namespace
 
 // The whole sound in the output's format, decoded once, so that a "Play"
 // costs nothing but moving a cursor.
 std::optional<std::vector<float>> decodeWave(const QString& file) {
   auto refuse = [&](const QString& why) {
-    warnOnce(QStringLiteral("cannot play the sound %1: %2").arg(file, why));
+    warnOnce(QStringLiteral("cannot play the sound %1: %2").arg(quotedPath(file), why));
     return std::nullopt;
   };
   FileRead read = readRegularFile(file, largestCardSoundFile);
@@ -146,6 +164,7 @@ std::optional<std::vector<float>> decodeWave(const QString& file) {
   const auto shape = waveShape(*read.bytes);
   if (!shape) return refuse(QStringLiteral("not a WAV file"));
   if (const QString why = beyondBounds(*shape); !why.isEmpty()) return refuse(why);
+  if (shape->streamed) read.bytes = withSizes(*shape, *read.bytes);
   if (shape->encoding == 3 && shape->bits == 64 && shape->blockAlign >= shape->channels * 8)
     read.bytes = narrowed(*shape, *read.bytes);
   const audio::SdlLibrary* library = audio::sdlLibrary();

@@ -4,8 +4,7 @@ namespace platform::audio {
 
 const SdlLibrary* sdlLibrary() {
   static SdlLibrary table;
-  // the name it is installed under, found when the program was built
-  static const bool loaded = SPAZZA_OPEN_LIBRARY(SPAZZA_SDL2_SONAME, QStringLiteral("SDL"),
+  static const bool loaded = SPAZZA_OPEN_LIBRARY(libraries::sdl, QStringLiteral("SDL"),
                                                  QStringLiteral("the game plays without sound"), SPAZZA_SDL_FUNCTIONS);
   return loaded ? &table : nullptr;
 }

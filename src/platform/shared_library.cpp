@@ -4,6 +4,12 @@
 
 namespace platform {
 
+// the sonames the libraries the program was built with record
+const char* const libraries::fluidSynth = SPAZZA_FLUIDSYNTH_SONAME;
+const char* const libraries::sdl = SPAZZA_SDL2_SONAME;
+const char* const libraries::alsa = "libasound.so.2";
+const char* const libraries::glib = "libglib-2.0.so.0";
+
 bool openLibrary(const char* soname, const QString& what, const QString& consequence,
                  const std::function<bool(void* handle)>& resolve) {
   void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);

@@ -8,6 +8,15 @@
 
 namespace platform {
 
+/// The libraries the program opens at run time, each by its soname, which
+/// stays the same across the library's point updates.
+namespace libraries {
+extern const char* const fluidSynth;
+extern const char* const sdl;
+extern const char* const alsa;  // only to quieten it, as SDL loads it
+extern const char* const glib;  // only to quieten it, as FluidSynth loads it
+}  // namespace libraries
+
 /// Opens the library `soname` and has `resolve` fill the caller's table of
 /// its functions from the handle; `resolve` says whether all were found.
 /// False, with one line on stderr naming `what` and ending with

@@ -69,7 +69,7 @@ class FrmScopa : public GameTable {
   void designControls();
   void designMenuBar();
   void wireHandlers();
-  void saveSettings(float playRateIndex);
+  void saveSettings(int line, int value);
 };
 
 /// The top-left corner of the 3 x 4 table grid, with gaps of 6 units,
@@ -78,6 +78,12 @@ struct TableOrigin {
   float x, y;
 };
 TableOrigin tableOrigin(float centreX, float centreY, float cardWidth, float cardHeight);
+
+/// The largest card scale at which a hand's cards keep clear of each other,
+/// for cards of the given size at scale 1: the table's middle row clear of
+/// both hand rows, the played card clear of the table, the hand clear of the
+/// piles beside it.
+float largestFittingScale(float centreX, float centreY, float cardWidth, float cardHeight);
 
 /// The main window by name: the first reference loads it.
 FrmScopa& frmscopa();

@@ -23,22 +23,23 @@ void FrmScopa::wireHandlers() {
   MMC1.onStopCompleted = [this](long code) { MMC1_StopCompleted(code); };
 }
 
-// Both menus rewrite the whole file from what the game holds now, and only
-// when the choice changed it: choosing what is already chosen leaves the file
-// alone. A folder the player may not write to costs only the memory of the
-// choice: it holds for this run, and the game goes on.
-void FrmScopa::saveSettings(float playRateIndex) {
+// Both menus write only their own line, over the file as it stands then,
+// and only when the choice changed it: choosing what is already chosen
+// leaves the file alone. A folder the player may not write to costs only the
+// memory of the choice: it holds for this run, and the game goes on.
+void FrmScopa::saveSettings(int line, int value) {
   const QString path = platform::programFolder() + QStringLiteral("/config.kzq");
-  if (!writeSettingsFile(path, canzone, playRateIndex, scalaCarte * 100))
+  const Settings held{canzone, static_cast<std::uint8_t>(velocita / 10), scalaCarte * 100};
+  if (!writeSettingsChoice(path, line, value, held))
     std::fprintf(stderr, "spazzatavolo: cannot write %s; the choice holds until the game ends\n",
-                 path.toLocal8Bit().constData());
+                 platform::quotedPath(path).toLocal8Bit().constData());
 }
 
 void FrmScopa::velocita_gioco_Click(int Index) {
   if (!velocita_gioco.exists(Index)) return;
   for (int i = 1; i <= 3; ++i)
     if (velocita_gioco.exists(i)) velocita_gioco(i).setChecked(i == Index);
-  if (velocita != 10 * Index) saveSettings(static_cast<float>(Index));
+  if (velocita != 10 * Index) saveSettings(2, Index);
   // a pause already under way keeps its length: only the next one is faster
   velocita = static_cast<std::uint8_t>(10 * Index);
 }

@@ -24,7 +24,7 @@ void FrmScopa::canzoni_Click(int Index) {
     MMC1.setFrom(0);
     MMC1.setCommand(QStringLiteral("play"));
   }
-  if (changed) saveSettings(static_cast<float>(velocita) / 10);
+  if (changed) saveSettings(1, Index);
 }
 
 void FrmScopa::MMC1_Done(int /*NotifyCode*/) {

@@ -50,6 +50,7 @@ std::optional<double> decimal(const QByteArray& word) {
   double v = 0;
   const char* first = word.constData();
   const char* last = first + word.size();
+  if (word.size() > 1 && word[0] == '+' && word[1] != '-') ++first;  // a sign from_chars does not take
   const auto [end, ec] = std::from_chars(first, last, v, std::chars_format::general);
   if (end != last) return std::nullopt;
   if (ec == std::errc::result_out_of_range) return HUGE_VAL;  // only ever out of range
@@ -105,22 +106,25 @@ QByteArray decimalText(double v) {
 }
 
 // One blank in the sign's place of a non-negative number, and one after.
-QByteArray numberLine(double v) { return (v < 0 ? "" : " ") + decimalText(v) + " \r\n"; }
+QByteArray numberLine(const QByteArray& number) { return (number.startsWith('-') ? "" : " ") + number + " \r\n"; }
+QByteArray numberLine(double v) { return numberLine(decimalText(v)); }
+
+// The file's three lines, in order.
+constexpr Line songLine{"song", "0", [](double v) { return wholeIn(v, 0, 12) ? nullptr : "not 0 to 12"; }};
+constexpr Line rateLine{"play rate", "2", [](double v) { return wholeIn(v, 1, 3) ? nullptr : "not 1, 2 or 3"; }};
+// Judged as the game keeps it, percent / 100 in single precision: a number
+// too small for that is no scale at all, and could not be written back.
+constexpr Line scaleLine{"card scale", "100", [](double v) -> const char* {
+                           const float f = static_cast<float>(v);
+                           if (!std::isfinite(v) || !(f > 0) || f > maxScalePercent)
+                             return "not above 0 and at most 1000 percent";
+                           return std::isnormal(f / 100) ? nullptr : "too small to keep as a scale";
+                         }};
+constexpr const Line* fileLines[] = {&songLine, &rateLine, &scaleLine};
 
 }  // namespace
 
 SettingsRead parseSettings(const QByteArray& content) {
-  static constexpr Line songLine{"song", "0", [](double v) { return wholeIn(v, 0, 12) ? nullptr : "not 0 to 12"; }};
-  static constexpr Line rateLine{"play rate", "2",
-                                 [](double v) { return wholeIn(v, 1, 3) ? nullptr : "not 1, 2 or 3"; }};
-  // Judged as the game keeps it, percent / 100 in single precision: a number
-  // too small for that is no scale at all, and could not be written back.
-  static constexpr Line scaleLine{"card scale", "100", [](double v) -> const char* {
-                                    const float f = static_cast<float>(v);
-                                    if (!std::isfinite(v) || !(f > 0) || f > maxScalePercent)
-                                      return "not above 0 and at most 1000 percent";
-                                    return std::isnormal(f / 100) ? nullptr : "too small to keep as a scale";
-                                  }};
   SettingsRead read;
   const std::vector<QByteArray> lines = linesOf(content);
   if (const auto v = lineValue(lines, 1, songLine, read.problems)) read.values.song = static_cast<std::uint8_t>(*v);
@@ -136,8 +140,8 @@ SettingsRead readSettingsFile(const QString& path) {
   const platform::FileRead file = platform::readRegularFile(path, maxFileBytes, false);
   SettingsRead read;
   if (!file.bytes) {
-    read.problems
-        << QStringLiteral("cannot read %1 (%2); song 0, play rate 2, card scale 100 used").arg(path, file.fault);
+    read.problems << QStringLiteral("cannot read %1 (%2); song 0, play rate 2, card scale 100 used")
+                         .arg(platform::quotedPath(path), file.fault);
     return read;
   }
   read = parseSettings(*file.bytes);
@@ -158,4 +162,25 @@ QByteArray formatSettings(int song, float playRateIndex, float scalePercent) {
 
 bool writeSettingsFile(const QString& path, int song, float playRateIndex, float scalePercent) {
   return platform::writeFileAtomically(path, formatSettings(song, playRateIndex, scalePercent));
+}
+
+QByteArray settingsWithChoice(const QByteArray& content, int line, double value, const Settings& held) {
+  const std::vector<QByteArray> lines = linesOf(content);
+  const double heldValues[] = {static_cast<double>(held.song), static_cast<double>(held.playRate), held.scalePercent};
+  QByteArray text;
+  for (int n = 1; n <= 3; ++n) {
+    QStringList unused;
+    if (n == line)
+      text += numberLine(value);
+    else if (lineValue(lines, n, *fileLines[n - 1], unused))
+      text += numberLine(numberOn(lines[static_cast<std::size_t>(n - 1)]));  // as it was read
+    else
+      text += numberLine(heldValues[n - 1]);
+  }
+  return text;
+}
+
+bool writeSettingsChoice(const QString& path, int line, double value, const Settings& held) {
+  const platform::FileRead now = platform::readRegularFile(path, maxFileBytes, false);
+  return platform::writeFileAtomically(path, settingsWithChoice(now.bytes.value_or(QByteArray()), line, value, held));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The settings file "config.kzq": song, play rate and card scale, three
-// numbers on three lines, read at start-up and rewritten whole by the menus.
+// numbers on three lines, read at start-up; a menu choice rewrites its own line.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -43,3 +43,13 @@ QByteArray formatSettings(int song, float playRateIndex, float scalePercent);
 // Replaces the file whole, never leaving it half written (see
 // platform::writeFileAtomically); false when it could not be written.
 bool writeSettingsFile(const QString& path, int song, float playRateIndex, float scalePercent);
+
+// The file after a menu choice: line `line` (1 song, 2 play rate) set to
+// `value`, every other line that reads as a good number written back with
+// that number's own digits, and one that does not read given the game's own
+// value from `held`. So a choice changes only its own line, and two copies of
+// the game in one folder keep each other's choices.
+QByteArray settingsWithChoice(const QByteArray& content, int line, double value, const Settings& held);
+// Reads the file as it stands now and writes it back with the choice, as
+// writeSettingsFile writes.
+bool writeSettingsChoice(const QString& path, int line, double value, const Settings& held);

@@ -53,8 +53,8 @@ void FrmScopa::Form_Load() {
     MMC1.setFileName(folder + QStringLiteral("/music/") + canzoni(canzone).Caption() + QStringLiteral(".mid"));
   }
 
-  // kept as the file holds it, to be written back so; the card size takes
-  // the smallest playable scale for less (measureCards)
+  // kept as the file holds it, to be written back so; the card size keeps
+  // within what can be pressed and what fits the window (measureCards)
   scalaCarte = read.values.scalePercent / 100;
 
   MMCw.setNotify(true);

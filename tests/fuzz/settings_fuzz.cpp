@@ -31,5 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(again.values.song == s.song && again.values.playRate == s.playRate, "song or rate changed on the way");
   // seven significant digits survive the trip
   check(std::fabs(again.values.scalePercent - s.scalePercent) <= 1e-6f * s.scalePercent, "scale changed on the way");
+
+  // a menu choice over it changes its own line and no value that was read
+  const SettingsRead chosen = parseSettings(settingsWithChoice(content, 2, 1, s));
+  check(chosen.problems.isEmpty(), "what a choice wrote does not read back cleanly");
+  check(chosen.values.song == s.song && chosen.values.playRate == 1 && chosen.values.scalePercent == s.scalePercent,
+        "a choice changed another line's value");
   return 0;
 }

@@ -102,6 +102,10 @@ void Canvas::mousePressEvent(QMouseEvent* e) {
   form_.onMousePressed(pos.x(), pos.y(), qtButton(e->button()), qtShift(e->modifiers()));
 }
 
+// The second press of a double-click comes as this event alone: the game
+// takes one press, so that a quick player's card is not marked and unmarked.
+void Canvas::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
+
 void Canvas::resizeEvent(QResizeEvent*) { form_.onCanvasResized(); }
 
 FormWindow::FormWindow(Form& form) : form_(form) {}

@@ -148,6 +148,8 @@ class Form {
   void drawStrokes(QPainter& p, QSize pixels, const std::vector<Stroke>& strokes) const;
   QRect strokesBounds(QSize pixels) const;
   QSize canvasPixels() const;
+  QSize outerPixels() const;
+  QRect designRect(const QRect& avail) const;
   QSize largestCanvasPixels() const;
   QSize drawingPixels() const;
   void layoutWhileHidden();

@@ -26,6 +26,11 @@ void FrmScopa::measureWindow() {
 }
 
 void FrmScopa::measureCards() {
+  // The window again, as it stands now: a window manager may maximise it
+  // only after the hand entry measured it, and the player may restore and
+  // maximise it during the title and the start screen. A card measured in
+  // one window and scaled by another comes out of any size.
+  measureWindow();
   const float scala = std::max(scalaCarte, minPlayableScalePercent / 100);
   larghezzaCarta = fattoreX * carta(1).Width() * scala;
   altezzaCarta = fattoreY * carta(1).Height() * scala;

@@ -337,6 +337,13 @@ float Form::Height() const { return static_cast<float>(outerPixels().height() * 
 double Form::pixelsPerUnitX() const { return canvas_->width() / static_cast<double>(ScaleWidth()); }
 double Form::pixelsPerUnitY() const { return canvas_->height() / static_cast<double>(ScaleHeight()); }
 
+double Form::fullSizePixelsPerUnitX() const {
+  return drawingPixels().width() / canvas_->devicePixelRatioF() / ScaleWidth();
+}
+double Form::fullSizePixelsPerUnitY() const {
+  return drawingPixels().height() / canvas_->devicePixelRatioF() / ScaleHeight();
+}
+
 float Form::twipsToUnitsX(float twips) const { return twips / twipsPerPixel * 800.0f / designW_; }
 float Form::twipsToUnitsY(float twips) const { return twips / twipsPerPixel * 600.0f / designH_; }
 

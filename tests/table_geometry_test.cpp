@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/modScopa.h"
@@ -84,9 +85,11 @@ TEST_F(GeometryTest, AtTheDesignedOuterSizeTheCardKeepsItsPictureSize) {
 }
 
 // The player restores a window and maximises it again at some moment of a
-// match. Restored, the window takes its design size on the screen;
-// every hand after it is laid out as the first hand of a fresh start: cards
-// of the same size in pixels, the player's hand on the screen.
+// match. Restored, the window takes its design size on the screen; every hand
+// after it is laid out as the first hand of a fresh start: cards of the same
+// size in pixels, the player's hand on the screen. The test's platform has no
+// window manager: the program sizes the windows itself, and the moves come in
+// between the game's steps as a manager's would.
 TEST_F(GeometryTest, RestoringAndMaximisingAgainLeavesEveryLaterHandAsOnAFreshStart) {
   enum class Phase { none, launch, title, startScreen, hand, sheet, betweenHands };
   struct Case {
@@ -123,8 +126,15 @@ TEST_F(GeometryTest, RestoringAndMaximisingAgainLeavesEveryLaterHandAsOnAFreshSt
     player.gameType = 2;
     player.install();
     MatchWatch watch;
-    // the window manager's two moves, in their turn
+    // the window manager's two moves, in their turn; one still queued when the
+    // case ends is dropped
     int moves = 0;
+    auto alive = std::make_shared<int>(0);
+    auto later = [&](std::function<void()> fn) {
+      platform::post([fn = std::move(fn), alive = std::weak_ptr<int>(alive)] {
+        if (!alive.expired()) fn();
+      });
+    };
     std::function<void()> move = [&] {
       platform::Form& f = c.theSheet ? static_cast<platform::Form&>(*frmscoreForm().peek()) : t;
       if (moves++ == 0) {
@@ -133,7 +143,7 @@ TEST_F(GeometryTest, RestoringAndMaximisingAgainLeavesEveryLaterHandAsOnAFreshSt
         EXPECT_TRUE(f.window()->screen()->availableGeometry().contains(f.window()->frameGeometry()))
             << "restored on the screen";
         // the second move in the same moment: the next event from the manager
-        if (c.maximise == c.restore) platform::post([&] { move(); });
+        if (c.maximise == c.restore) later([&] { move(); });
       } else {
         f.setWindowState(platform::Form::vbMaximized);
       }
@@ -144,7 +154,10 @@ TEST_F(GeometryTest, RestoringAndMaximisingAgainLeavesEveryLaterHandAsOnAFreshSt
     bool moveQueued = false;
     // each hand as laid out when first seen dealt
     std::vector<Layout> hands;
-    const int listener = platform::addTimeListener([&](double, double) {
+    struct Listening {
+      int id;
+      ~Listening() { platform::removeTimeListener(id); }
+    } listening{platform::addTimeListener([&](double, double) {
       watch.look();
       if (watch.handsStarted > static_cast<int>(hands.size())) {
         const int bottom = t.canvasWidget()->mapToGlobal(QPoint(0, static_cast<int>(595 * t.pixelsPerUnitY()))).y();
@@ -167,11 +180,11 @@ TEST_F(GeometryTest, RestoringAndMaximisingAgainLeavesEveryLaterHandAsOnAFreshSt
       if (!now || moveQueued) return;
       // as the window manager's events come: through the queue, inside a wait
       moveQueued = true;
-      platform::post([&] {
+      later([&] {
         moveQueued = false;
         move();
       });
-    });
+    })};
 
     t.Show();
     if (nextMoveAt() == Phase::launch) move();  // before the first hand's entry
@@ -186,7 +199,6 @@ TEST_F(GeometryTest, RestoringAndMaximisingAgainLeavesEveryLaterHandAsOnAFreshSt
       if (hand == 1 && nextMoveAt() == Phase::betweenHands) move();
       sheet().Command1.click();
     }
-    platform::removeTimeListener(listener);
     EXPECT_EQ(moves, c.restore == Phase::none ? 0 : 2) << "the moments never came";
 
     ASSERT_GE(hands.size(), 2u);

@@ -66,9 +66,9 @@ TEST_F(MenusTest, CheckMarksAndFileAfterEachChoice) {
       {rate, 3,  {3}, {1},  1,  30, " 1 \r\n 3 \r\n 80 \r\n",  true},
       {rate, 3,  {3}, {1},  1,  30, " 1 \r\n 3 \r\n 80 \r\n",  false},  // the rate already checked
       {song, 5,  {3}, {5},  5,  30, " 5 \r\n 3 \r\n 80 \r\n",  true},
-      {song, 0,  {3}, {5},  0,  30, " 0 \r\n 3 \r\n 80 \r\n",  true},   // "None" moves no mark
-      {song, 0,  {3}, {5},  0,  30, " 0 \r\n 3 \r\n 80 \r\n",  false},  // "None" again
-      {rate, 1,  {1}, {5},  0,  10, " 0 \r\n 1 \r\n 80 \r\n",  true},
+      {song, 0,  {3}, {0},  0,  30, " 0 \r\n 3 \r\n 80 \r\n",  true},   // "None": no song checked while none plays
+      {song, 0,  {3}, {0},  0,  30, " 0 \r\n 3 \r\n 80 \r\n",  false},  // "None" again
+      {rate, 1,  {1}, {0},  0,  10, " 0 \r\n 1 \r\n 80 \r\n",  true},
       {song, 12, {1}, {12}, 12, 10, " 12 \r\n 1 \r\n 80 \r\n", true},
       {song, 12, {1}, {12}, 12, 10, " 12 \r\n 1 \r\n 80 \r\n", false},  // the song that plays, again
       {rate, 2,  {2}, {12}, 12, 20, " 12 \r\n 2 \r\n 80 \r\n", true},

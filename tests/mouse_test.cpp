@@ -1,9 +1,12 @@
 // Mouse presses on the main window: a hand card to play, table cards to mark,
 // and every press that must change nothing.
 #include <QLatin1String>
+#include <QTest>
+#include <QWidget>
 
 #include "engine/cards.h"
 #include "engine/modScopa.h"
+#include "platform/window.h"
 #include "support/fixture.h"
 #include "support/table_layout.h"
 
@@ -212,6 +215,30 @@ TEST_F(MouseTest, APressTogglesATableCardsMark) {
     EXPECT_EQ(marked(card(6, 4)), expected);
     EXPECT_EQ(hasFrame(t, card(6, 4)), expected);
   }
+}
+
+// Through the window system's own input: a quick player's double-click on a
+// table card marks it once, as a single press does; two clicks apart toggle it.
+TEST_F(MouseTest, ADoubleClickOnATableCardIsOnePress) {
+  auto& t = table();
+  showTableAside();
+  setUpTable(t);
+  const int sei = card(6, 4);
+  placeCard(t, 2, 3, sei);
+  t.stato = Stato::selezione;
+  const QPoint middle = t.canvasWidget()->mapTo(
+      t.window(), QPoint(static_cast<int>((t.carta(sei).Left() + t.larghezzaCarta / 2) * t.pixelsPerUnitX()),
+                         static_cast<int>((t.carta(sei).Top() + t.altezzaCarta / 2) * t.pixelsPerUnitY())));
+  QWindow* window = t.window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+
+  QTest::mouseDClick(window, Qt::LeftButton, {}, middle);
+  EXPECT_TRUE(marked(sei));
+  EXPECT_TRUE(hasFrame(t, sei));
+  QTest::mouseClick(window, Qt::LeftButton, {}, middle);
+  EXPECT_FALSE(marked(sei));
+  QTest::mouseClick(window, Qt::LeftButton, {}, middle);
+  EXPECT_TRUE(marked(sei));
 }
 
 TEST_F(MouseTest, ACardOnASparePlaceCanBeMarked) {

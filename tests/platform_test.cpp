@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -284,6 +285,72 @@ TEST_F(PlatformTest, ControlsKeepLogicalPlacesAndFrontOrder) {
   EXPECT_FLOAT_EQ(a.Top(), 120);
   // an unstretched image is as large as its picture: 10 pixels in units
   EXPECT_NEAR(a.Width(), 10 * 800.0 / form->canvasWidget()->width(), 1e-3);
+}
+
+// Clicks as the window system delivers them, at a point of the control given
+// as fractions of its width and height: every control is pressed anywhere
+// inside its rectangle, an option bar also far right of its caption, and the
+// second press of a double-click is no second click.
+TEST_F(PlatformTest, AControlTakesAClickAnywhereOnItAndADoubleClickOnce) {
+  platform::OptionButton option(*form, "option");
+  option.setCaption(QStringLiteral("21 points Game"));
+  platform::CommandButton button(*form, "button");
+  button.setCaption(QStringLiteral("GO"));
+  platform::PictureBox box(*form, "box");
+  box.setBorder(true);
+  platform::Image image(*form, "image");
+  image.setStretch(true);
+  QImage pic(30, 30, QImage::Format_RGB32);
+  pic.fill(Qt::yellow);
+  box.setPicture(pic);
+  image.setPicture(pic);
+  struct Case {
+    const char* what;
+    platform::Control* control;
+  };
+  const Case controls[] = {{"option bar", &option}, {"button", &button}, {"picture box", &box}, {"image", &image}};
+  for (const Case& c : controls) {
+    c.control->Move(200, 250, 250, 40);
+    c.control->setVisible(true);
+  }
+  platform::doEvents();
+  struct Point {
+    const char* where;
+    double x, y;
+  };
+  // clang-format off
+  const Point points[] = {
+      {"right end",    0.97, 0.5},
+      {"left end",     0.03, 0.5},
+      {"top right",    0.97, 0.1},
+      {"bottom left",  0.03, 0.9},
+      {"middle",       0.5,  0.5},
+  };
+  // clang-format on
+  QWindow* window = form->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  for (const Case& c : controls) {
+    int clicks = 0;
+    c.control->onClick = [&] { ++clicks; };
+    for (const Case& other : controls) other.control->setVisible(other.control == c.control);
+    platform::doEvents();
+    QWidget* w = c.control->widget();
+    auto at = [&](const Point& p) {
+      return w->mapTo(form->window(),
+                      QPoint(static_cast<int>(p.x * (w->width() - 1)), static_cast<int>(p.y * (w->height() - 1))));
+    };
+    for (const Point& p : points) {
+      SCOPED_TRACE(std::string(c.what) + ", " + p.where);
+      clicks = 0;
+      QTest::mouseClick(window, Qt::LeftButton, {}, at(p));
+      EXPECT_EQ(clicks, 1) << "a single click";
+      clicks = 0;
+      QTest::mouseDClick(window, Qt::LeftButton, {}, at(p));
+      EXPECT_EQ(clicks, 1) << "a double-click";
+    }
+    c.control->onClick = nullptr;
+  }
+  EXPECT_TRUE(option.Value());
 }
 
 TEST_F(PlatformTest, ABorderIsPartOfThePictureBoxsSize) {

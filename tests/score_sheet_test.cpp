@@ -4,10 +4,12 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "engine/modScopa.h"
 #include "engine/primiera.h"
+#include "platform/window.h"
 #include "score/scoring.h"
 #include "support/fixture.h"
 
@@ -302,6 +304,48 @@ TEST_F(ScoreSheet, PrimieraCardsOfEachSide) {
       if (c.shown[i] != 0) {
         EXPECT_EQ(image.Picture(), table().carta(c.shown[i]).Picture()) << "image " << i;
       }
+    }
+  }
+}
+
+// The primiera cards hang into the band of the side names: the names stand
+// clear below them, also on a small screen and in the restored window.
+TEST_F(ScoreSheet, TheSideNamesShowBelowThePrimieraCards) {
+  FrmScore& s = sheet();
+  s.Show();
+  pump();
+  // clang-format off
+  const QSize sizes[] = {
+      s.window()->size(),  // maximised on a screen of 1024 x 768
+      QSize(800, 600),     // a screen of 800 x 600
+      QSize(775, 568),     // the design size
+  };
+  // clang-format on
+  for (const QSize size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+    s.setWindowState(platform::Form::vbNormal);
+    s.window()->resize(size);
+    pump();
+    finish(onePointEach);
+    for (auto& side : settanta)
+      for (int& rank : side) rank = 1;  // every primiera card shown
+    handToScore = true;
+    s.Form_Activate();
+    int cardsFoot = 0;
+    for (int i = 1; i <= 8; ++i) cardsFoot = std::max(cardsFoot, s.imgset(i).widget()->geometry().bottom());
+    for (int side = 1; side <= 2; ++side) {
+      QWidget* name = s.LBLdat(side).widget();
+      const QImage shown = name->grab().toImage();
+      const QRgb ground = shown.pixel(0, 0);
+      int top = -1;
+      for (int y = 0; y < shown.height() && top < 0; ++y)
+        for (int x = 0; x < shown.width(); ++x)
+          if (shown.pixel(x, y) != ground) {
+            top = y;
+            break;
+          }
+      ASSERT_GE(top, 0) << "no name shown";
+      EXPECT_GT(name->y() + top, cardsFoot) << "side " << side;
     }
   }
 }

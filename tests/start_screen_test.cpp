@@ -1,11 +1,14 @@
 // The start screen: the panel and what stands on it while it waits, the game
 // type chosen with the options, and what GO takes away again.
+#include <QScreen>
+#include <QWidget>
 #include <functional>
 #include <vector>
 
 #include "engine/modScopa.h"
 #include "platform/events.h"
 #include "platform/timer.h"
+#include "platform/window.h"
 #include "support/fixture.h"
 
 namespace {
@@ -105,6 +108,44 @@ TEST_F(StartScreen, WhileItWaits) {
     for (auto [x, y] : {std::pair{150.f, 300.f}, {650.f, 300.f}, {400.f, 30.f}, {400.f, 560.f}})
       EXPECT_EQ(t.Point(x, y), wipeBlue) << x << ", " << y;
   });
+}
+
+// The banner is three times the sign's box as the sign measures in the window
+// at its full size, whatever size the window has while the screen is drawn:
+// once the window is maximised again it covers the same pixels.
+TEST_F(StartScreen, TheBannerHasItsFullSizeEvenInAShrunkWindow) {
+  FrmScopa& t = table();
+  showTableAside();
+  t.setWindowState(platform::Form::vbNormal);
+  const QSize full = t.window()->screen()->availableGeometry().size();
+  t.window()->resize(full);
+  pump();
+  const float w = t.Picture2.Width(), h = t.Picture2.Height();  // the sign at full size
+  const float right = 400 + 1.5f * w, bottom = 200 + 3 * h;
+  struct Case {
+    const char* what;
+    QSize window;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"at full size",            full},
+      {"shrunk to a third",       full / 3},
+      {"at the design size",      QSize(837, 695)},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.setBackColor(wipeBlue);
+    t.window()->resize(c.window);
+    pump();
+    runStartScreen();
+    t.window()->resize(full);
+    pump();
+    EXPECT_NE(t.Point(right - 1.5f, 210), panelBlue) << "the banner's right edge";
+    EXPECT_EQ(t.Point(right + 1.5f, 210), panelBlue) << "right of the banner";
+    EXPECT_NE(t.Point(400, bottom - 1.5f), panelBlue) << "the banner's foot";
+    EXPECT_EQ(t.Point(400, bottom + 1.5f), panelBlue) << "under the banner";
+  }
 }
 
 TEST_F(StartScreen, GoClosesTheBoxesAndParksTheMascots) {

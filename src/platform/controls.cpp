@@ -52,9 +52,23 @@ class PictureWidget : public QWidget {
   void mousePressEvent(QMouseEvent*) override {
     if (control_.onClick) control_.onClick();
   }
+  // the second press of a double-click is no new press
+  void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
 
  private:
   Control& control_;
+};
+
+// A button or an option is a bar: a press anywhere on it is its click, not
+// only on its caption and mark, and a double-click is one click.
+template <class Button>
+class WholeButton : public Button {
+ public:
+  using Button::Button;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
 };
 
 // Clicks on a text box reach the game (a click closes the rules).
@@ -355,7 +369,7 @@ void CommandButton::click() {
 }
 
 QWidget* CommandButton::createWidget(QWidget* parent) {
-  auto* b = new QPushButton(parent);
+  auto* b = new WholeButton<QPushButton>(parent);
   QObject::connect(b, &QPushButton::clicked, [this] { click(); });
   return b;
 }
@@ -386,7 +400,7 @@ void OptionButton::click() {
 }
 
 QWidget* OptionButton::createWidget(QWidget* parent) {
-  auto* r = new QRadioButton(parent);
+  auto* r = new WholeButton<QRadioButton>(parent);
   r->setAutoExclusive(false);  // the control keeps the one selection itself
   QObject::connect(r, &QRadioButton::clicked, [this] { click(); });
   return r;

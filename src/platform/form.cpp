@@ -1,7 +1,9 @@
 #include "platform/form.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/controls.h"
@@ -63,6 +66,46 @@ std::vector<std::function<void()>>& endActions() {
   return a;
 }
 
+xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+  const auto cookie = xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+  if (!reply) return XCB_NONE;
+  xcb_window_t value = XCB_NONE;
+  if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+    value = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+  std::free(reply);
+  return value;
+}
+
+// Whether a window manager places and sizes the windows. Without one (the
+// offscreen platform, a bare X server) a request to maximise is ignored and
+// the window must size itself; with one, a size set by the program would
+// become the size and place the window is restored to, and would fight the
+// manager's frame.
+bool windowManaged() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return true;  // other desktops always manage their windows
+  // a manager announces itself with a window on the root that names itself
+  xcb_connection_t* c = x11->connection();
+  static const char name[] = "_NET_SUPPORTING_WM_CHECK";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+  if (!atom) return false;
+  const xcb_atom_t check = atom->atom;
+  std::free(atom);
+  if (check == XCB_NONE) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const xcb_window_t child = windowProperty(c, root, check);
+  return child != XCB_NONE && windowProperty(c, child, check) == child;
+}
+
+// The work area of the window's screen, where a maximised frame lies.
+QRect workArea(const QWidget* window) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
 int qtButton(Qt::MouseButton b) {
   switch (b) {
     case Qt::LeftButton:
@@ -102,6 +145,10 @@ void Canvas::mousePressEvent(QMouseEvent* e) {
   form_.onMousePressed(pos.x(), pos.y(), qtButton(e->button()), qtShift(e->modifiers()));
 }
 
+// The second press of a double-click comes as this event alone: the game
+// takes one press, so that a quick player's card is not marked and unmarked.
+void Canvas::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
+
 void Canvas::resizeEvent(QResizeEvent*) { form_.onCanvasResized(); }
 
 FormWindow::FormWindow(Form& form) : form_(form) {}
@@ -133,8 +180,17 @@ Form::Form(int designWidthTwips, int designHeightTwips)
   window_ = new FormWindow(*this);
   canvas_ = new Canvas(*this, window_);
   window_->setCentralWidget(canvas_);
-  window_->resize(static_cast<int>(designW_), static_cast<int>(designH_));
+  // the size a window manager gives back when the player restores the window
+  window_->resize(designRect(workArea(window_)).size());
   layoutWhileHidden();
+}
+
+QRect Form::designRect(const QRect& avail) const {
+  // no larger than the screen, at its middle
+  QSize size(static_cast<int>(designW_), static_cast<int>(designH_));
+  if (!avail.isEmpty()) size = size.boundedTo(avail.size());
+  return QRect(avail.topLeft() + QPoint((avail.width() - size.width()) / 2, (avail.height() - size.height()) / 2),
+               size);
 }
 
 Form::~Form() {
@@ -180,16 +236,15 @@ void Form::setWindowState(int state) {
       window_->setWindowState(window_->windowState() | Qt::WindowMinimized);
       break;
     case vbMaximized: {
-      // without a window manager a maximise request is ignored: size it ourselves
-      if (QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->availableGeometry();
-        if (window_->frameGeometry().size() != avail.size()) window_->setGeometry(avail);
-      }
+      if (const QRect avail = workArea(window_); !windowManaged() && window_->frameGeometry().size() != avail.size())
+        window_->setGeometry(avail);
       window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
       break;
     }
     default:
       window_->setWindowState(Qt::WindowNoState);
+      // without a window manager nothing gives the window back its own size
+      if (!windowManaged()) window_->setGeometry(designRect(workArea(window_)));
   }
   layoutWhileHidden();
   onCanvasResized();
@@ -269,11 +324,25 @@ void Form::setScaleHeight(float h) {
 }
 float Form::ScaleWidth() const { return scaleW_ > 0 ? scaleW_ : static_cast<float>(canvas_->width()); }
 float Form::ScaleHeight() const { return scaleH_ > 0 ? scaleH_ : static_cast<float>(canvas_->height()); }
-float Form::Width() const { return static_cast<float>(window_->frameGeometry().width() * twipsPerPixel); }
-float Form::Height() const { return static_cast<float>(window_->frameGeometry().height() * twipsPerPixel); }
+QSize Form::outerPixels() const {
+  // A maximised window's frame fills the screen's work area, whatever was
+  // last heard of the frame: a window manager maximises a window some time
+  // after it is shown, and may tell of its frame's new extents later still.
+  return WindowState() == vbMaximized ? workArea(window_).size() : window_->frameGeometry().size();
+}
+
+float Form::Width() const { return static_cast<float>(outerPixels().width() * twipsPerPixel); }
+float Form::Height() const { return static_cast<float>(outerPixels().height() * twipsPerPixel); }
 
 double Form::pixelsPerUnitX() const { return canvas_->width() / static_cast<double>(ScaleWidth()); }
 double Form::pixelsPerUnitY() const { return canvas_->height() / static_cast<double>(ScaleHeight()); }
+
+double Form::fullSizePixelsPerUnitX() const {
+  return drawingPixels().width() / canvas_->devicePixelRatioF() / ScaleWidth();
+}
+double Form::fullSizePixelsPerUnitY() const {
+  return drawingPixels().height() / canvas_->devicePixelRatioF() / ScaleHeight();
+}
 
 float Form::twipsToUnitsX(float twips) const { return twips / twipsPerPixel * 800.0f / designW_; }
 float Form::twipsToUnitsY(float twips) const { return twips / twipsPerPixel * 600.0f / designH_; }

@@ -81,6 +81,10 @@ class Form {
   /// Pixels of the drawing area per logical unit.
   double pixelsPerUnitX() const;
   double pixelsPerUnitY() const;
+  /// Pixels per logical unit of the window at the largest size it takes,
+  /// the size its drawing is kept at, whatever size it has now.
+  double fullSizePixelsPerUnitX() const;
+  double fullSizePixelsPerUnitY() const;
   /// A design place in twips as logical units of an 800 x 600 form.
   float twipsToUnitsX(float twips) const;
   float twipsToUnitsY(float twips) const;
@@ -148,6 +152,8 @@ class Form {
   void drawStrokes(QPainter& p, QSize pixels, const std::vector<Stroke>& strokes) const;
   QRect strokesBounds(QSize pixels) const;
   QSize canvasPixels() const;
+  QSize outerPixels() const;
+  QRect designRect(const QRect& avail) const;
   QSize largestCanvasPixels() const;
   QSize drawingPixels() const;
   void layoutWhileHidden();

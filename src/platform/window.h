@@ -14,6 +14,7 @@ class Canvas : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:

@@ -50,6 +50,9 @@ void FrmScore::designControls() {
     auto& header = LBLdat.Load(i);
     header.designPlace(i == 1 ? 120 : 3960, 960, 2772, 360);
     styleLabel(header, headerBack, 12);
+    // the name at the foot of its band: the primiera cards hang into its top
+    header.style().align = Qt::AlignHCenter | Qt::AlignBottom;
+    header.restyle();
     header.setVisible(true);
   }
 

@@ -59,8 +59,8 @@ class FrmScopa : public GameTable {
   // ---- the geometry of a hand, worked out at every hand entry
   /// First stage: the window's size factors and its centre.
   void measureWindow();
-  /// Second stage: the card size from the face pictures and the card scale,
-  /// then the top-left corner of the table grid.
+  /// Second stage: the window measured again, the card size from the face
+  /// pictures and the card scale, then the top-left corner of the table grid.
   void measureCards();
 
  private:

@@ -26,6 +26,11 @@ void FrmScopa::measureWindow() {
 }
 
 void FrmScopa::measureCards() {
+  // The window again, as it stands now: a window manager may maximise it
+  // only after the hand entry measured it, and the player may restore and
+  // maximise it during the title and the start screen. A card measured in
+  // one window and scaled by another comes out of any size.
+  measureWindow();
   // A scale too small to press is played at the smallest that can be, one too
   // large for the window at the largest that fits; scalaCarte keeps what the
   // file holds, to be written back so.

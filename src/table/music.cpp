@@ -12,10 +12,10 @@ void FrmScopa::canzoni_Click(int Index) {
   songFromMenu = true;
   // the song that plays starts again from its beginning, chosen again
   MMC1.setCommand(QStringLiteral("close"));
-  // "None" only stops the music: the song's check mark stays where it was
+  // "None" too takes the mark: a song checked while none plays would be a lie
+  for (int i = canzoni.LBound(); i <= canzoni.UBound(); ++i)
+    if (canzoni.exists(i)) canzoni(i).setChecked(i == Index);
   if (Index != 0) {
-    for (int i = canzoni.LBound(); i <= canzoni.UBound(); ++i)
-      if (canzoni.exists(i)) canzoni(i).setChecked(i == Index);
     MMC1.setFileName(folder + songFolder + canzoni(Index).Caption() + QStringLiteral(".MID"));
     // a run that started on "None" never switched the reports on, and
     // without the report of the song's end it would not loop

@@ -16,8 +16,12 @@ void FrmScopa::presentazione() {
   filledBox(cx - 200, cy - 250, cx + 200, cy + 210, panelBlue);
   box(cx - 202, cy - 252, cx + 202, cy + 212, black);
 
-  // the banner squeezed to three times the sign's box
-  const float w = Picture2.Width(), h = Picture2.Height();
+  // The banner squeezed to three times the sign's box, as the sign measures
+  // in the window at its full size, the size the drawing is kept at: measured
+  // in a window shrunk for now, it stays too large on the drawing once the
+  // window is maximised again.
+  const auto w = static_cast<float>(Picture2.Width() * pixelsPerUnitX() / fullSizePixelsPerUnitX());
+  const auto h = static_cast<float>(Picture2.Height() * pixelsPerUnitY() / fullSizePixelsPerUnitY());
   paintPicture(Picture4.Picture(), cx - 1.5f * w, cy - 100, 3 * w, 3 * h);
 
   for (int i = 0; i <= 2; ++i) Option1(i).setVisible(true);

@@ -1,6 +1,7 @@
-// songmeter [--soundfont F] [--card carta.wav] [--check] file.mid...
+// songmeter [--soundfont F] [--card carta.wav] [--parts] [--check] file.mid...
 // One line a song: loudness, loudness range, true peak, semitone clashes,
-// the intro's and each section's loudness, and whether every note ends.
+// the intro's and each section's loudness, and whether every note ends; with
+// --parts, each channel's loudness alone, as channel/program:LUFS, loudest first.
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,7 @@
 
 namespace {
 int usage() {
-  std::fputs("usage: songmeter [--soundfont F] [--card carta.wav] [--check] file.mid...\n", stderr);
+  std::fputs("usage: songmeter [--soundfont F] [--card carta.wav] [--parts] [--check] file.mid...\n", stderr);
   return 2;
 }
 }  // namespace
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--card") == 0 && i + 1 < argc) {
       options.card = songmeter::cardSnap(QString::fromLocal8Bit(argv[++i]));
       if (!options.card) return 2;
+    } else if (std::strcmp(argv[i], "--parts") == 0) {
+      options.parts = true;
     } else if (std::strcmp(argv[i], "--check") == 0) {
       check = true;
     } else if (argv[i][0] == '-') {

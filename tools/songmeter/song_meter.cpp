@@ -84,7 +84,8 @@ struct Synth {
 // The song's frames as they sound from the second time round on, in
 // interleaved stereo: the first play, with the tail that the end leaves
 // ringing added onto its beginning.
-std::vector<float> render(const MidiSong& song, const Synth& s) {
+// `only`: one channel alone, the others' messages left out; -1 for all.
+std::vector<float> render(const MidiSong& song, const Synth& s, int only = -1) {
   const auto& fl = *s.fl;
   const long long end = platform::mci::frameAt(song, song.ticks());
   std::vector<float> out(static_cast<size_t>(end) * audio::channels);
@@ -105,6 +106,7 @@ std::vector<float> render(const MidiSong& song, const Synth& s) {
   };
   platform::mci::resetChannels(s.synth, true);
   for (const MidiSong::Event& e : song.events()) {
+    if (only >= 0 && e.status < 0xF0 && (e.status & 0x0F) != only) continue;
     renderTo(std::min(platform::mci::frameAt(song, e.tick), end));
     platform::mci::send(s.synth, song, e);
   }
@@ -251,33 +253,26 @@ std::optional<CardSnap> cardSnap(const QString& wavPath) {
   return best;
 }
 
-Measurement measureSong(const QString& path, const Options& options) {
-  const QString& soundFont = options.soundFont;
-  const platform::FileRead read = platform::readRegularFile(path, platform::mci::largestMediaFile);
-  if (!read.bytes) return {std::nullopt, read.fault};
-  platform::mci::MidiRead midi = platform::mci::readMidi(*read.bytes);
-  if (!midi.song) return {std::nullopt, midi.fault};
-  const MidiSong& song = *midi.song;
+namespace {
 
-  const QString font = soundFont.isEmpty() ? platform::mci::standardSoundFont() : soundFont;
-  if (font.isEmpty()) return {std::nullopt, QStringLiteral("no General MIDI soundfont in /usr/share/sounds/sf2")};
-  Synth s;
-  if (s.fl == nullptr) return {std::nullopt, QStringLiteral("FluidSynth cannot be opened")};
-  {
-    // the songs render side by side, but FluidSynth's set-up is not known to
-    // be safe on several threads at once
-    static std::mutex making;
-    std::lock_guard held(making);
-    platform::mci::routeFluidLog();
-    s.settings = platform::mci::newSynthSettings(true);  // as a listener hears the songs
-    s.synth = s.fl->new_fluid_synth(s.settings);
-    if (s.synth == nullptr) return {std::nullopt, QStringLiteral("FluidSynth cannot make a synthesiser")};
-    if (const QString fault = platform::mci::loadSoundFont(s.synth, font); !fault.isNull())
-      return {std::nullopt, QStringLiteral("cannot load the soundfont %1 (%2)").arg(font, fault)};
-  }
-  const std::vector<float> frames = render(song, s);
+// A synthesiser as the game makes it, with `font` loaded; why not, or a null string.
+QString make(Synth& s, const QString& font) {
+  if (s.fl == nullptr) return QStringLiteral("FluidSynth cannot be opened");
+  // the songs render side by side, but FluidSynth's set-up is not known to
+  // be safe on several threads at once
+  static std::mutex making;
+  std::lock_guard held(making);
+  platform::mci::routeFluidLog();
+  s.settings = platform::mci::newSynthSettings(true);  // as a listener hears the songs
+  s.synth = s.fl->new_fluid_synth(s.settings);
+  if (s.synth == nullptr) return QStringLiteral("FluidSynth cannot make a synthesiser");
+  if (const QString fault = platform::mci::loadSoundFont(s.synth, font); !fault.isNull())
+    return QStringLiteral("cannot load the soundfont %1 (%2)").arg(font, fault);
+  return {};
+}
+
+SongFigures figuresOf(const MidiSong& song, const std::vector<float>& frames, const Options& options) {
   const auto end = static_cast<long long>(frames.size()) / audio::channels;
-
   // The whole song, each section, and all but the intro: every frame goes to
   // the whole and to the one section it lies in.
   Meter whole(EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
@@ -316,20 +311,102 @@ Measurement measureSong(const QString& path, const Options& options) {
   }
   f.clash = clashShare(song);
   f.held = heldAtEnd(song);
-  return {f, {}};
+  return f;
 }
 
+// The channels that play notes, each with its first program.
+std::vector<Part> partsOf(const MidiSong& song) {
+  std::array<int, 16> program{};
+  std::array<bool, 16> programmed{};
+  std::array<bool, 16> plays{};
+  for (const MidiSong::Event& e : song.events()) {
+    const int channel = e.status & 0x0F;
+    if ((e.status & 0xF0) == 0xC0 && !programmed[channel]) {
+      programmed[channel] = true;
+      program[channel] = e.data[0];
+    }
+    if ((e.status & 0xF0) == 0x90 && e.data[1] > 0) plays[channel] = true;
+  }
+  std::vector<Part> parts;
+  for (int c = 0; c < 16; ++c)
+    if (plays[c]) parts.push_back({c, program[c], -HUGE_VAL});
+  return parts;
+}
+
+}  // namespace
+
+Measurement measureSong(const QString& path, const Options& options) { return measureSongs({path}, options)[0]; }
+
+// Every render, of a whole song or of one part, is a job of its own, one core
+// each: the parts of one long song do not hold up the rest.
 std::vector<Measurement> measureSongs(const QStringList& paths, const Options& options) {
   std::vector<Measurement> out(static_cast<size_t>(paths.size()));
+  std::vector<std::optional<MidiSong>> songs(out.size());
+  const QString font = options.soundFont.isEmpty() ? platform::mci::standardSoundFont() : options.soundFont;
+  struct Job {
+    size_t song;
+    int part;  // index into the song's parts, -1 for the whole
+  };
+  std::vector<Job> jobs;
+  std::vector<std::vector<Part>> parts(out.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const QString& path = paths[static_cast<qsizetype>(i)];
+    const platform::FileRead read = platform::readRegularFile(path, platform::mci::largestMediaFile);
+    if (!read.bytes) {
+      out[i].fault = read.fault;
+      continue;
+    }
+    platform::mci::MidiRead midi = platform::mci::readMidi(*read.bytes);
+    if (!midi.song) {
+      out[i].fault = midi.fault;
+      continue;
+    }
+    if (font.isEmpty()) {
+      out[i].fault = QStringLiteral("no General MIDI soundfont in /usr/share/sounds/sf2");
+      continue;
+    }
+    songs[i] = std::move(*midi.song);
+    jobs.push_back({i, -1});
+    if (!options.parts) continue;
+    parts[i] = partsOf(*songs[i]);
+    for (size_t p = 0; p < parts[i].size(); ++p) jobs.push_back({i, static_cast<int>(p)});
+  }
+  std::vector<QString> faults(jobs.size());
   std::atomic<size_t> next = 0;
   auto work = [&] {
-    for (size_t i; (i = next++) < out.size();) out[i] = measureSong(paths[static_cast<qsizetype>(i)], options);
+    for (size_t j; (j = next++) < jobs.size();) {
+      const Job& job = jobs[j];
+      const MidiSong& song = *songs[job.song];
+      Synth s;
+      if (faults[j] = make(s, font); !faults[j].isNull()) continue;
+      if (job.part < 0) {
+        out[job.song].figures = figuresOf(song, render(song, s), options);
+      } else {
+        Part& part = parts[job.song][static_cast<size_t>(job.part)];
+        Meter meter(EBUR128_MODE_I);
+        const std::vector<float> frames = render(song, s, part.channel);
+        meter.add(frames, 0, static_cast<long long>(frames.size()) / audio::channels);
+        part.lufs = meter.loudness();
+      }
+    }
   };
-  const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, out.size());
+  const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(jobs.size(), 1));
   std::vector<std::thread> threads;
   for (size_t t = 1; t < count; ++t) threads.emplace_back(work);
   work();
   for (std::thread& t : threads) t.join();
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    Measurement& m = out[jobs[j].song];
+    if (!faults[j].isNull()) {
+      m.figures.reset();
+      m.fault = faults[j];
+    }
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (!out[i].figures) continue;
+    std::sort(parts[i].begin(), parts[i].end(), [](const Part& a, const Part& b) { return a.lufs > b.lufs; });
+    out[i].figures->parts = std::move(parts[i]);
+  }
   return out;
 }
 
@@ -342,6 +419,9 @@ QString report(const QString& name, const SongFigures& f) {
   if (f.sections.empty()) line += QStringLiteral(" -");
   line += f.held == 0 ? QStringLiteral(" end:ok") : QStringLiteral(" end:held:%1").arg(f.held);
   if (f.cardOver) line += QStringLiteral(" card %1%2").arg(*f.cardOver >= 0 ? "+" : "").arg(*f.cardOver, 0, 'f', 1);
+  if (!f.parts.empty()) line += QStringLiteral(" parts");
+  for (const Part& p : f.parts)
+    line += QStringLiteral(" %1/%2:%3").arg(p.channel + 1).arg(p.program).arg(decibels(p.lufs));
   return line;
 }
 

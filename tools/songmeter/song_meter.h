@@ -31,6 +31,14 @@ std::optional<CardSnap> cardSnap(const QString& wavPath);
 struct Options {
   QString soundFont;  ///< the game's own choice when empty
   std::optional<CardSnap> card;
+  bool parts = false;  ///< also each channel rendered alone
+};
+
+/// One channel of the song rendered alone, effects and all.
+struct Part {
+  int channel;  ///< 0..15, as in the messages' status byte
+  int program;  ///< its first program change, 0 without one
+  double lufs;  ///< integrated; -inf when too quiet to measure
 };
 
 struct SongFigures {
@@ -48,6 +56,7 @@ struct SongFigures {
   /// How far the card's snap stands over the song's level (its energy
   /// averaged over the whole loop) in the card's band; with a card only.
   std::optional<double> cardOver;
+  std::vector<Part> parts;  ///< the channels that play notes, loudest first; with Options::parts only
 };
 
 struct Measurement {
@@ -67,7 +76,8 @@ std::vector<Measurement> measureSongs(const QStringList& paths, const Options& o
 std::optional<double> clashShare(const platform::mci::MidiSong& song);
 int heldAtEnd(const platform::mci::MidiSong& song);
 
-/// One line: name, loudness, range, true peak, clash, intro, sections, end.
+/// One line: name, loudness, range, true peak, clash, intro, sections, end,
+/// and the parts as channel (counted from 1 as musicians do), program and loudness.
 QString report(const QString& name, const SongFigures& f);
 /// What misses the songs' window, one text each; empty when all is well.
 QStringList misses(const SongFigures& f);

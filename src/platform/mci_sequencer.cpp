@@ -79,7 +79,7 @@ class Synth final : public audio::Source {
     fl().fluid_synth_all_sounds_off(synth_, -1);  // nothing rings on in a font that goes
     while (fl().fluid_synth_sfcount(synth_) > 0)
       fl().fluid_synth_sfunload(synth_, fl().fluid_sfont_get_id(fl().fluid_synth_get_sfont(synth_, 0)), 1);
-    loadFont(synth_);
+    loadFont(synth_, levels_);
   }
 
   // Under the output's lock.
@@ -90,6 +90,7 @@ class Synth final : public audio::Source {
   // null until the loader is done, and for good when FluidSynth cannot be had
   fluid_synth_t* synth() const { return loaded_ ? synth_ : nullptr; }
   LoopMarks& marks() { return marks_; }
+  ChannelLevels& levels() { return levels_; }
 
   void mix(float* out, int frames) override;
   bool sounding() const override;
@@ -104,16 +105,21 @@ class Synth final : public audio::Source {
       // in virtual time nobody listens: spare the effects that run even on silence
       fluid_settings_t* settings = newSynthSettings(!virtualTime());
       made = fl().new_fluid_synth(settings);
-      if (made != nullptr) loadFont(made);
     }
+    // measured before the songs can play on it, so that no note sounds at the wrong level
+    ChannelLevels levels;
+    if (made != nullptr) loadFont(made, levels);
     auto held = audio::lock();
+    levels_ = levels;
     synth_ = made;
     loaded_.store(true, std::memory_order_release);
   }
 
   // Tests run in virtual time, where nobody listens: no soundfont there
-  // unless one is asked for.
-  void loadFont(fluid_synth_t* synth) {
+  // unless one is asked for. Its instruments are measured with it (in real
+  // time once for all, remembered in the user's cache folder).
+  void loadFont(fluid_synth_t* synth, ChannelLevels& levels) {
+    levels.setGains({});
     QString path;
     {
       std::lock_guard held(fontChoice().mutex);
@@ -122,11 +128,14 @@ class Synth final : public audio::Source {
       if (!fontChoice().chosen && virtualTime()) return;
     }
     if (path.isEmpty()) {
-      warnOnce(QStringLiteral("no General MIDI soundfont in /usr/share/sounds/sf2: the songs play in silence"));
+      warnOnce(QStringLiteral("no General MIDI soundfont in /usr/share/sounds/sf2 or sf3: the songs play in silence"));
       return;
     }
-    if (const QString fault = loadSoundFont(synth, path); !fault.isNull())
+    if (const QString fault = loadSoundFont(synth, path); !fault.isNull()) {
       warnOnce(QStringLiteral("cannot load the soundfont %1 (%2): the songs play in silence").arg(path, fault));
+      return;
+    }
+    levels.setGains(instrumentGains(path, !virtualTime()));
   }
 
   fluid_synth_t* synth_ = nullptr;  // published by the loader under the output's lock
@@ -137,6 +146,7 @@ class Synth final : public audio::Source {
   // under the output's lock
   std::vector<SequencerDevice*> songs_;
   LoopMarks marks_;
+  ChannelLevels levels_;
   long long clock_ = 0;  // frames offered to the mix
   std::vector<float> scratch_ = std::vector<float>(static_cast<size_t>(512) * audio::channels);
   static constexpr float inaudible = 1e-4f;  // -80 dB
@@ -243,19 +253,19 @@ class SequencerDevice final : public Device {
 
   // Sends what is due at the song's present frame, `clock` on the mix's, and
   // says how many frames on the next message, or the end, falls due.
-  long long due(fluid_synth_t* synth, long long clock, LoopMarks& marks) {
+  long long due(fluid_synth_t* synth, ChannelLevels& levels, long long clock, LoopMarks& marks) {
     constexpr long long never = std::numeric_limits<long long>::max();
     if (state_ != State::playing) return never;
     const auto& events = song_->events();
     if (std::exchange(starting_, false) && synth != nullptr) {
       // as it would stand had the song played from its start to here
-      resetChannels(synth, std::exchange(fresh_, false));
+      resetChannels(synth, std::exchange(fresh_, false), &levels);
       for (size_t i = 0; i < next_; ++i)
-        if (!isNote(events[i])) send(synth, *song_, events[i]);
+        if (!isNote(events[i])) send(synth, *song_, events[i], levels);
     }
     for (; next_ < events.size() && frameAt(*song_, events[next_].tick) <= frame_; ++next_) {
       const MidiSong::Event& e = events[next_];
-      if (synth != nullptr) send(synth, *song_, e);
+      if (synth != nullptr) send(synth, *song_, e, levels);
       if ((e.status & 0xF0) == 0x90 && e.data[1] > 0 && marks.restarted < marks.ended) marks.restarted = clock;
     }
     if (frame_ >= endFrame_) {
@@ -302,7 +312,7 @@ void Synth::mix(float* out, int frames) {
   const int piece = static_cast<int>(scratch_.size()) / audio::channels;
   for (int done = 0; done < frames;) {
     long long until = std::min(piece, frames - done);
-    for (SequencerDevice* s : songs_) until = std::min(until, s->due(synth_, clock + done, marks_));
+    for (SequencerDevice* s : songs_) until = std::min(until, s->due(synth_, levels_, clock + done, marks_));
     const int n = static_cast<int>(until);
     for (SequencerDevice* s : songs_) s->advance(n);
     done += n;

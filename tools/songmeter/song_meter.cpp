@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -75,6 +76,7 @@ struct Synth {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   const platform::mci::FluidLibrary* fl = platform::mci::fluidLibrary();
+  platform::mci::ChannelLevels levels;
   ~Synth() {
     if (synth != nullptr) fl->delete_fluid_synth(synth);
     if (settings != nullptr) fl->delete_fluid_settings(settings);
@@ -85,7 +87,7 @@ struct Synth {
 // interleaved stereo: the first play, with the tail that the end leaves
 // ringing added onto its beginning.
 // `only`: one channel alone, the others' messages left out; -1 for all.
-std::vector<float> render(const MidiSong& song, const Synth& s, int only = -1) {
+std::vector<float> render(const MidiSong& song, Synth& s, int only = -1) {
   const auto& fl = *s.fl;
   const long long end = platform::mci::frameAt(song, song.ticks());
   std::vector<float> out(static_cast<size_t>(end) * audio::channels);
@@ -104,11 +106,11 @@ std::vector<float> render(const MidiSong& song, const Synth& s, int only = -1) {
     write(out.data() + at * audio::channels, frame - at);
     at = frame;
   };
-  platform::mci::resetChannels(s.synth, true);
+  platform::mci::resetChannels(s.synth, true, &s.levels);
   for (const MidiSong::Event& e : song.events()) {
     if (only >= 0 && e.status < 0xF0 && (e.status & 0x0F) != only) continue;
     renderTo(std::min(platform::mci::frameAt(song, e.tick), end));
-    platform::mci::send(s.synth, song, e);
+    platform::mci::send(s.synth, song, e, s.levels);
   }
   renderTo(end);
   // The game lets go of every note at the end and starts again at once.
@@ -255,7 +257,8 @@ std::optional<CardSnap> cardSnap(const QString& wavPath) {
 
 namespace {
 
-// A synthesiser as the game makes it, with `font` loaded; why not, or a null string.
+// A synthesiser as the game makes it, with `font` loaded and its
+// instruments at their levels; why not, or a null string.
 QString make(Synth& s, const QString& font) {
   if (s.fl == nullptr) return QStringLiteral("FluidSynth cannot be opened");
   // the songs render side by side, but FluidSynth's set-up is not known to
@@ -268,6 +271,11 @@ QString make(Synth& s, const QString& font) {
   if (s.synth == nullptr) return QStringLiteral("FluidSynth cannot make a synthesiser");
   if (const QString fault = platform::mci::loadSoundFont(s.synth, font); !fault.isNull())
     return QStringLiteral("cannot load the soundfont %1 (%2)").arg(font, fault);
+  // measured once a soundfont, on the first synthesiser that loads it
+  static std::map<QString, platform::mci::InstrumentGains> gains;
+  auto known = gains.find(font);
+  if (known == gains.end()) known = gains.emplace(font, platform::mci::instrumentGains(font, false)).first;
+  s.levels.setGains(known->second);
   return {};
 }
 
@@ -336,6 +344,13 @@ std::vector<Part> partsOf(const MidiSong& song) {
 }  // namespace
 
 Measurement measureSong(const QString& path, const Options& options) { return measureSongs({path}, options)[0]; }
+
+std::optional<std::array<float, 129>> instrumentLevels(const QString& soundFont, QString* fault) {
+  const QString font = soundFont.isEmpty() ? platform::mci::standardSoundFont() : soundFont;
+  Synth s;
+  if (*fault = make(s, font); !fault->isNull()) return std::nullopt;
+  return platform::mci::probeInstruments(font);
+}
 
 // Every render, of a whole song or of one part, is a job of its own, one core
 // each: the parts of one long song do not hold up the rest.

@@ -6,6 +6,7 @@
 // every song to it.
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,10 @@ struct Measurement {
 Measurement measureSong(const QString& path, const Options& options = {});
 /// The same for many songs at once, one a core; in the order of `paths`.
 std::vector<Measurement> measureSongs(const QStringList& paths, const Options& options = {});
+
+/// How loud each instrument of the soundfont plays its probe, as the game
+/// measures it: programs 0..127, then the drum kit.
+std::optional<std::array<float, 129>> instrumentLevels(const QString& soundFont, QString* fault);
 
 /// Notes are placed on the sixteenth-note grid (onset and release rounded to
 /// the nearest step, at least one step long); channel 10 is left out.

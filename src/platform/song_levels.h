@@ -1,0 +1,49 @@
+#pragma once
+// The songs are written on one soundfont, and General MIDI soundfonts differ
+// by 10 dB and more in the level of one and the same instrument. Each
+// instrument of the soundfont in use is measured once, playing a few notes
+// alone, and set on its channel to the level it has in the soundfont the songs
+// were written on: the songs keep their balance, and their loudness, whatever
+// soundfont the player has.
+#include <fluidsynth.h>
+
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace platform::mci {
+
+/// Each instrument's gain in dB: programs 0..127, then the drum kits.
+using InstrumentGains = std::array<float, 129>;
+constexpr int drumKits = 128;
+/// The synthesiser's gain stands this much over the songs' level and every
+/// channel is turned down by it less its instrument's gain: FluidSynth can
+/// only turn a channel down.
+constexpr float levelHeadroomDb = 18;
+
+/// How loud each instrument of the soundfont plays a few notes alone, LUFS,
+/// in the same order, on a synthesiser of its own, dry; none when the
+/// soundfont cannot be loaded.
+std::optional<std::array<float, 129>> probeInstruments(const QString& fontPath);
+
+/// The gains that bring the soundfont at `fontPath` to the reference.
+/// `cache`: kept per soundfont in the user's cache folder, so that a
+/// soundfont is measured once only.
+InstrumentGains instrumentGains(const QString& fontPath, bool cache);
+
+/// The channels' gains as a song's programs change: a player keeps one and
+/// hands it to send().
+class ChannelLevels {
+ public:
+  ChannelLevels() { gains_.fill(0); }
+  void setGains(const InstrumentGains& gains) { gains_ = gains; }
+  /// The channel's program has changed, or its controllers were reset.
+  void apply(fluid_synth_t* synth, int channel, int program);
+  void apply(fluid_synth_t* synth, int channel) { apply(synth, channel, programs_[channel]); }
+
+ private:
+  InstrumentGains gains_;
+  std::array<int, 16> programs_{};
+};
+
+}  // namespace platform::mci

@@ -188,7 +188,7 @@ class SequencerDevice final : public Device {
   void close() override {
     if (!open_) return;
     auto held = audio::lock();
-    if (state_ == State::playing) releaseNotes(Synth::get().synth());
+    if (playing()) releaseNotes(Synth::get().synth());
     Synth::get().remove(this);
     open_ = false;
     state_ = State::stopped;
@@ -202,6 +202,15 @@ class SequencerDevice final : public Device {
     Synth::get().prepare();
     Synth::get().refreshFont();
     auto held = audio::lock();
+    if (state_ == State::encore) {
+      // the game's rule, From 0 and Play at the end, takes up the restart
+      // that is already under way; anything else ends it
+      if (from == 0L) {
+        state_ = State::playing;
+        return Play::started;
+      }
+      endEncore();
+    }
     if (from) {
       const long at = std::clamp(*from, 0L, song_->ticks());
       frame_ = at == song_->ticks() ? endFrame_ : frameAt(*song_, at);
@@ -228,8 +237,14 @@ class SequencerDevice final : public Device {
     if (open_) Synth::get().prepare();
   }
 
+  void endReported() override {
+    auto held = audio::lock();
+    if (state_ == State::encore) endEncore();
+  }
+
   void stop() override {
     auto held = audio::lock();
+    if (state_ == State::encore) endEncore();
     if (state_ != State::playing) return;
     releaseNotes(Synth::get().synth());
     state_ = State::stopped;
@@ -240,7 +255,7 @@ class SequencerDevice final : public Device {
     if (!open_) return 0;
     // half a frame on: a song set to a tick by From reads that tick, not the one before
     const long at = song_->tickAt((static_cast<double>(frame_) + 0.5) / audio::sampleRate);
-    return shownPosition(at, song_->ticks(), state_ == State::ended);
+    return shownPosition(at, song_->ticks(), state_ == State::ended || state_ == State::encore);
   }
 
   long length() const override {
@@ -249,13 +264,13 @@ class SequencerDevice final : public Device {
   }
 
   // The output's lock held, from here on.
-  bool playing() const { return state_ == State::playing; }
+  bool playing() const { return state_ == State::playing || state_ == State::encore; }
 
   // Sends what is due at the song's present frame, `clock` on the mix's, and
   // says how many frames on the next message, or the end, falls due.
   long long due(fluid_synth_t* synth, ChannelLevels& levels, long long clock, LoopMarks& marks) {
     constexpr long long never = std::numeric_limits<long long>::max();
-    if (state_ != State::playing) return never;
+    if (!playing()) return never;
     const auto& events = song_->events();
     if (std::exchange(starting_, false) && synth != nullptr) {
       // as it would stand had the song played from its start to here
@@ -270,23 +285,42 @@ class SequencerDevice final : public Device {
     }
     if (frame_ >= endFrame_) {
       // The end is the last event played: a note held past it is let go, not
-      // waited for, and the game may start the song again at once.
+      // waited for. When the end is reported, the song goes on from its start
+      // at once, for the game's handler to take up: the window thread may be
+      // busy, and the loop must not wait for it.
       releaseNotes(synth);
-      state_ = State::ended;
       marks.ended = clock;
-      if (onEnded) onEnded();
-      return never;
+      // an encore not taken up in a whole play of the song ends there
+      const bool reported = state_ == State::playing && onEnded && onEnded();
+      if (!reported || endFrame_ == 0) {
+        state_ = State::ended;
+        return never;
+      }
+      state_ = State::encore;
+      frame_ = 0;
+      next_ = 0;
+      starting_ = true;
+      return 0;
     }
     const long long nextFrame = next_ < events.size() ? frameAt(*song_, events[next_].tick) : endFrame_;
     return std::min(nextFrame, endFrame_) - frame_;
   }
 
   void advance(int frames) {
-    if (state_ == State::playing) frame_ += frames;
+    if (playing()) frame_ += frames;
   }
 
  private:
-  enum class State { stopped, playing, ended };
+  // encore: playing on from the start after a reported end, until the
+  // game's handler takes it up; the position reads the end meanwhile
+  enum class State { stopped, playing, ended, encore };
+
+  void endEncore() {
+    releaseNotes(Synth::get().synth());
+    state_ = State::ended;
+    frame_ = endFrame_;
+    next_ = song_->events().size();
+  }
 
   bool open_ = false;  // window thread
   // shared with the mix

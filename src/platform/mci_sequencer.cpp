@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -92,6 +94,32 @@ class Synth final : public audio::Source {
   LoopMarks& marks() { return marks_; }
   ChannelLevels& levels() { return levels_; }
 
+  // Window thread, as a song starts: the gain that brings it to the songs'
+  // loudness on the soundfont. In real time it is measured once for all off
+  // the window thread (remembered in the user's cache folder), and the song
+  // plays at its instruments' levels until then.
+  void levelSong(unsigned opened, const MidiSong& song) {
+    if (virtualTime()) {
+      if (!loaded_ || synth_ == nullptr || fontPath_.isEmpty()) return;
+      const float gain = songGain(fontPath_, levels_.gains(), song, false);
+      auto held = audio::lock();
+      songGains_[opened] = gain;
+      return;
+    }
+    {
+      std::lock_guard held(jobsMutex_);
+      jobs_.push_back({opened, song});
+    }
+    startMeasuring();
+  }
+  // Under the output's lock: the song's gain, 0 until it is known.
+  float songGainOf(unsigned opened) const {
+    const auto known = songGains_.find(opened);
+    return known == songGains_.end() ? 0.0f : known->second;
+  }
+  void forget(unsigned opened) { songGains_.erase(opened); }
+  unsigned nextOpened() { return ++opened_; }
+
   void mix(float* out, int frames) override;
   bool sounding() const override;
 
@@ -109,17 +137,59 @@ class Synth final : public audio::Source {
     // measured before the songs can play on it, so that no note sounds at the wrong level
     ChannelLevels levels;
     if (made != nullptr) loadFont(made, levels);
-    auto held = audio::lock();
-    levels_ = levels;
-    synth_ = made;
-    loaded_.store(true, std::memory_order_release);
+    {
+      auto held = audio::lock();
+      levels_ = levels;
+      synth_ = made;
+      loaded_.store(true, std::memory_order_release);
+    }
+    startMeasuring();  // the songs that started while the soundfont loaded
   }
+
+  struct GainJob {
+    unsigned opened;
+    MidiSong song;
+  };
+
+  void startMeasuring() {
+    std::lock_guard held(jobsMutex_);
+    if (measuring_ || jobs_.empty() || !loaded_) return;
+    measuring_ = true;
+    // Detached: it holds nothing but this synthesiser, which outlives it.
+    std::thread([this] {
+      for (;;) {
+        GainJob job;
+        {
+          std::lock_guard held(jobsMutex_);
+          if (jobs_.empty()) {
+            measuring_ = false;
+            return;
+          }
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+        }
+        if (synth_ == nullptr || fontPath_.isEmpty()) continue;
+        InstrumentGains gains;
+        {
+          auto held = audio::lock();
+          gains = levels_.gains();
+        }
+        const float gain = songGain(fontPath_, gains, job.song, true);
+        auto held = audio::lock();
+        songGains_[job.opened] = gain;
+        setPlayingGain(job.opened, gain);
+      }
+    }).detach();
+  }
+
+  void setPlayingGain(unsigned opened, float gain);
 
   // Tests run in virtual time, where nobody listens: no soundfont there
   // unless one is asked for. Its instruments are measured with it (in real
   // time once for all, remembered in the user's cache folder).
   void loadFont(fluid_synth_t* synth, ChannelLevels& levels) {
     levels.setGains({});
+    fontPath_.clear();
     QString path;
     {
       std::lock_guard held(fontChoice().mutex);
@@ -136,10 +206,17 @@ class Synth final : public audio::Source {
       return;
     }
     levels.setGains(instrumentGains(path, !virtualTime()));
+    fontPath_ = path;
   }
 
   fluid_synth_t* synth_ = nullptr;  // published by the loader under the output's lock
   std::atomic<bool> loaded_ = false;
+  QString fontPath_;     // of the soundfont loaded, written before it is published
+  unsigned opened_ = 0;  // window thread: songs opened
+  std::mutex jobsMutex_;
+  std::deque<GainJob> jobs_;
+  bool measuring_ = false;
+  std::map<unsigned, float> songGains_;  // under the output's lock
   std::thread loader_;
   unsigned revision_ = 0;
   bool made_ = false;  // window thread
@@ -176,6 +253,8 @@ class SequencerDevice final : public Device {
     // song opened at start-up may wait long for its first play, or for ever.
     auto held = audio::lock();
     song_ = std::make_unique<MidiSong>(std::move(*midi.song));
+    opened_ = Synth::get().nextOpened();
+    levelAsked_ = false;
     endFrame_ = frameAt(*song_, song_->ticks());
     frame_ = 0;
     next_ = 0;
@@ -190,6 +269,7 @@ class SequencerDevice final : public Device {
     auto held = audio::lock();
     if (playing()) releaseNotes(Synth::get().synth());
     Synth::get().remove(this);
+    Synth::get().forget(opened_);
     open_ = false;
     state_ = State::stopped;
     song_.reset();
@@ -201,6 +281,7 @@ class SequencerDevice final : public Device {
     if (!open_) return Play::refused;
     Synth::get().prepare();
     Synth::get().refreshFont();
+    if (!std::exchange(levelAsked_, true)) Synth::get().levelSong(opened_, *song_);
     auto held = audio::lock();
     if (state_ == State::encore) {
       // the game's rule, From 0 and Play at the end, takes up the restart
@@ -263,6 +344,8 @@ class SequencerDevice final : public Device {
     return open_ ? song_->ticks() : 0;
   }
 
+  unsigned opened() const { return opened_; }
+
   // The output's lock held, from here on.
   bool playing() const { return state_ == State::playing || state_ == State::encore; }
 
@@ -274,6 +357,7 @@ class SequencerDevice final : public Device {
     const auto& events = song_->events();
     if (std::exchange(starting_, false) && synth != nullptr) {
       // as it would stand had the song played from its start to here
+      levels.setSongGain(Synth::get().songGainOf(opened_));
       resetChannels(synth, std::exchange(fresh_, false), &levels);
       for (size_t i = 0; i < next_; ++i)
         if (!isNote(events[i])) send(synth, *song_, events[i], levels);
@@ -329,9 +413,19 @@ class SequencerDevice final : public Device {
   long long frame_ = 0;  // where the song stands
   size_t next_ = 0;      // its next event
   bool starting_ = false;
-  bool fresh_ = false;  // not played since it was opened
+  bool fresh_ = false;       // not played since it was opened
+  unsigned opened_ = 0;      // which opening of a song, for its gain
+  bool levelAsked_ = false;  // window thread
   State state_ = State::stopped;
 };
+
+void Synth::setPlayingGain(unsigned opened, float gain) {
+  for (SequencerDevice* s : songs_) {
+    if (s->opened() != opened || !s->playing() || synth_ == nullptr) continue;
+    levels_.setSongGain(gain);
+    for (int channel = 0; channel < 16; ++channel) levels_.apply(synth_, channel);
+  }
+}
 
 bool Synth::sounding() const {
   if (!loaded_) return false;  // the songs wait for it

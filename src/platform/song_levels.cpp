@@ -90,69 +90,145 @@ float probe(fluid_synth_t* synth, int instrument) {
   return static_cast<float>(loudness(frames));
 }
 
-constexpr char cacheHeader[] = "spazzatavolo instrument levels 1";
+constexpr char cacheHeader[] = "spazzatavolo levels 1";
 
-// One file a soundfont, named by where it lies, its size and its time: a
-// soundfont replaced in its place is measured again.
-QString cacheFile(const QString& fontPath) {
+// One file a soundfont and what was measured on it (`what`), named by where
+// the soundfont lies, its size and its time: a soundfont replaced in its
+// place is measured again. The name is a hash: nothing read from outside
+// goes into the path.
+QString cacheFile(const QString& fontPath, const QByteArray& what) {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
   const QFileInfo font(fontPath);
   if (base.isEmpty() || !font.exists()) return {};
   const QByteArray identity = QFile::encodeName(font.canonicalFilePath()) + '\n' + QByteArray::number(font.size()) +
-                              '\n' + QByteArray::number(font.lastModified().toMSecsSinceEpoch()) + '\n' + cacheHeader;
+                              '\n' + QByteArray::number(font.lastModified().toMSecsSinceEpoch()) + '\n' + cacheHeader +
+                              '\n' + what;
   const QByteArray name = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(32);
-  return base + QStringLiteral("/spazzatavolo/soundfonts/") + QString::fromLatin1(name);
+  return base + QStringLiteral("/spazzatavolo/levels/") + QString::fromLatin1(name);
 }
 
-// A damaged or foreign file reads as none, and is measured and written again.
-std::optional<std::array<float, 129>> readCache(const QString& path) {
+// `count` numbers, "-" for silence; a damaged or foreign file reads as none,
+// and is measured and written again.
+std::optional<std::vector<float>> readCache(const QString& path, size_t count) {
+  if (path.isEmpty()) return std::nullopt;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QList<QByteArray> lines = file.read(16384).split('\n');
-  if (lines.size() < 130 || lines[0] != cacheHeader) return std::nullopt;
-  std::array<float, 129> levels{};
-  for (size_t i = 0; i < levels.size(); ++i) {
+  if (static_cast<size_t>(lines.size()) < count + 1 || lines[0] != cacheHeader) return std::nullopt;
+  std::vector<float> values(count);
+  for (size_t i = 0; i < count; ++i) {
     const QByteArray& line = lines[static_cast<qsizetype>(i + 1)];
     bool ok = false;
     const double v = line == "-" ? -HUGE_VAL : line.toDouble(&ok);
-    if (line != "-" && (!ok || !std::isfinite(v) || v < -200 || v > 50)) return std::nullopt;
-    levels[i] = static_cast<float>(v);
+    if (line != "-" && (!ok || !std::isfinite(v) || v < -200 || v > 200)) return std::nullopt;
+    values[i] = static_cast<float>(v);
   }
-  return levels;
+  return values;
 }
 
-void writeCache(const QString& path, const std::array<float, 129>& levels) {
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return;
+void writeCache(const QString& path, const std::vector<float>& values) {
+  if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath())) return;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return;
   QByteArray text = QByteArray(cacheHeader) + '\n';
-  for (float v : levels) text += (std::isfinite(v) ? QByteArray::number(v, 'f', 2) : QByteArray("-")) + '\n';
+  for (float v : values) text += (std::isfinite(v) ? QByteArray::number(v, 'f', 2) : QByteArray("-")) + '\n';
   file.write(text);
   file.commit();  // a cache that cannot be written is measured again next time
 }
+
+// A synthesiser of its own with the soundfont loaded, as a listener hears it;
+// deleted with its settings.
+struct OwnSynth {
+  fluid_settings_t* settings =
+      newSynthSettings(true);  // some soundfonts give an instrument much of its level in the chorus
+  fluid_synth_t* synth = settings == nullptr ? nullptr : fl().new_fluid_synth(settings);
+  explicit OwnSynth(const QString& fontPath) {
+    if (synth != nullptr && !loadSoundFont(synth, fontPath).isNull()) {
+      fl().delete_fluid_synth(synth);
+      synth = nullptr;
+    }
+  }
+  ~OwnSynth() {
+    if (synth != nullptr) fl().delete_fluid_synth(synth);
+    if (settings != nullptr) fl().delete_fluid_settings(settings);
+  }
+};
+
+QByteArray songIdentity(const MidiSong& song) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const MidiSong::Event& e : song.events()) {
+    const char bytes[] = {char(e.tick),   char(e.tick >> 8), char(e.tick >> 16), char(e.tick >> 24),
+                          char(e.status), char(e.data[0]),   char(e.data[1]),    char(e.data[2])};
+    hash.addData(QByteArrayView(bytes, sizeof bytes));
+    if (e.status == 0xF0) hash.addData(song.sysex(e));
+  }
+  hash.addData(QByteArray::number(song.ticks()) + ' ' + QByteArray::number(song.secondsAt(song.ticks()), 'g', 17));
+  return "song " + hash.result().toHex();
+}
 }  // namespace
+
+std::vector<float> renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only) {
+  const long long end = frameAt(song, song.ticks());
+  std::vector<float> out(static_cast<size_t>(end) * audio::channels);
+  long long at = 0;
+  auto write = [&](float* to, long long frames) {
+    constexpr long long piece = 4096;
+    for (long long done = 0; done < frames;) {
+      const int n = static_cast<int>(std::min(piece, frames - done));
+      float* p = to + done * audio::channels;
+      fl().fluid_synth_write_float(synth, n, p, 0, audio::channels, p, 1, audio::channels);
+      done += n;
+    }
+  };
+  auto renderTo = [&](long long frame) {
+    if (frame <= at) return;
+    write(out.data() + at * audio::channels, frame - at);
+    at = frame;
+  };
+  resetChannels(synth, true, &levels);
+  for (const MidiSong::Event& e : song.events()) {
+    if (only >= 0 && e.status < 0xF0 && (e.status & 0x0F) != only) continue;
+    renderTo(std::min(frameAt(song, e.tick), end));
+    send(synth, song, e, levels);
+  }
+  renderTo(end);
+  // The game lets go of every note at the end and starts again at once.
+  releaseNotes(synth);
+  std::vector<float> tail(static_cast<size_t>(audio::sampleRate / 10) * audio::channels);
+  const long long blockFrames = static_cast<long long>(tail.size()) / audio::channels;
+  long long quiet = 0;
+  for (long long from = 0; from < end && quiet < audio::sampleRate / 2; from += blockFrames) {
+    const long long n = std::min(blockFrames, end - from);
+    write(tail.data(), n);
+    float loudest = 0;
+    for (long long i = 0; i < n * audio::channels; ++i) {
+      const float v = tail[static_cast<size_t>(i)];
+      out[static_cast<size_t>(from * audio::channels + i)] += v;
+      loudest = std::max(loudest, std::abs(v));
+    }
+    quiet = loudest > 1e-4f ? 0 : quiet + n;  // -80 dB
+  }
+  return out;
+}
 
 std::optional<std::array<float, 129>> probeInstruments(const QString& fontPath) {
   if (fluidLibrary() == nullptr) return std::nullopt;
-  fluid_settings_t* settings = newSynthSettings(true);  // some soundfonts give an instrument much of its level in the chorus
-  fluid_synth_t* synth = fl().new_fluid_synth(settings);
-  std::optional<std::array<float, 129>> levels;
-  if (synth != nullptr && loadSoundFont(synth, fontPath).isNull()) {
-    levels.emplace();
-    for (int i = 0; i < static_cast<int>(levels->size()); ++i) (*levels)[static_cast<size_t>(i)] = probe(synth, i);
-  }
-  if (synth != nullptr) fl().delete_fluid_synth(synth);
-  fl().delete_fluid_settings(settings);
+  const OwnSynth s(fontPath);
+  if (s.synth == nullptr) return std::nullopt;
+  std::array<float, 129> levels{};
+  for (int i = 0; i < static_cast<int>(levels.size()); ++i) levels[static_cast<size_t>(i)] = probe(s.synth, i);
   return levels;
 }
 
 InstrumentGains instrumentGains(const QString& fontPath, bool cache) {
-  const QString file = cache ? cacheFile(fontPath) : QString();
-  std::optional<std::array<float, 129>> levels = file.isEmpty() ? std::nullopt : readCache(file);
+  const QString file = cache ? cacheFile(fontPath, "instruments") : QString();
+  std::optional<std::array<float, 129>> levels;
+  if (const auto kept = readCache(file, InstrumentGains().size()))
+    std::copy(kept->begin(), kept->end(), levels.emplace().begin());
   if (!levels) {
     levels = probeInstruments(fontPath);
     if (!levels) return {};
-    if (!file.isEmpty()) writeCache(file, *levels);
+    writeCache(file, std::vector<float>(levels->begin(), levels->end()));
   }
   InstrumentGains gains{};
   for (size_t i = 0; i < gains.size(); ++i) {
@@ -163,12 +239,29 @@ InstrumentGains instrumentGains(const QString& fontPath, bool cache) {
   return gains;
 }
 
+float songGainFor(double lufs) {
+  return std::isfinite(lufs) ? static_cast<float>(std::clamp(songLoudness - lufs, -10.0, 10.0)) : 0.0f;
+}
+
+float songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache) {
+  const QString file = cache ? cacheFile(fontPath, songIdentity(song)) : QString();
+  if (const auto kept = readCache(file, 1)) return (*kept)[0];
+  if (fluidLibrary() == nullptr) return 0;
+  const OwnSynth s(fontPath);
+  if (s.synth == nullptr) return 0;
+  ChannelLevels levels;
+  levels.setGains(gains);
+  const float gain = songGainFor(loudness(renderLooped(s.synth, song, levels)));
+  writeCache(file, {gain});
+  return gain;
+}
+
 void ChannelLevels::apply(fluid_synth_t* synth, int channel, int program) {
   programs_[channel] = program;
   if (synth == nullptr) return;
   const float gain = gains_[static_cast<size_t>(channel == drumChannel ? drumKits : program)];
   // in centibels, a tenth of a dB: FluidSynth adds it to each note's own
-  fl().fluid_synth_set_gen(synth, channel, GEN_ATTENUATION, 10 * (levelHeadroomDb - gain));
+  fl().fluid_synth_set_gen(synth, channel, GEN_ATTENUATION, 10 * (levelHeadroomDb - gain - songGain_));
 }
 
 }  // namespace platform::mci

@@ -10,8 +10,13 @@
 #include <QString>
 #include <array>
 #include <optional>
+#include <vector>
+
+#include "platform/mci_midifile.h"
 
 namespace platform::mci {
+
+class ChannelLevels;
 
 /// Each instrument's gain in dB: programs 0..127, then the drum kits.
 using InstrumentGains = std::array<float, 129>;
@@ -31,18 +36,38 @@ std::optional<std::array<float, 129>> probeInstruments(const QString& fontPath);
 /// soundfont is measured once only.
 InstrumentGains instrumentGains(const QString& fontPath, bool cache);
 
+/// Every song is brought to this loudness, LUFS, on any soundfont.
+constexpr double songLoudness = -21;
+/// The gain, dB, that brings a song that measures `lufs` to songLoudness: at
+/// most 10 dB either way, none for silence.
+float songGainFor(double lufs);
+/// The song rendered as the game plays it on the soundfont, its instruments
+/// at `gains`, on a synthesiser of its own, and measured: its gain. In the
+/// user's cache folder when `cache`.
+float songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache);
+
+/// The song's frames as they sound from the second time round on, in
+/// interleaved stereo: the first play, with the tail that the end leaves
+/// ringing added onto its beginning, as the game loops it. `only`: one
+/// channel alone, the others' messages left out; -1 for all.
+std::vector<float> renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only = -1);
+
 /// The channels' gains as a song's programs change: a player keeps one and
 /// hands it to send().
 class ChannelLevels {
  public:
   ChannelLevels() { gains_.fill(0); }
   void setGains(const InstrumentGains& gains) { gains_ = gains; }
+  const InstrumentGains& gains() const { return gains_; }
+  /// The song's own gain, on every channel; applied as the channels are.
+  void setSongGain(float gain) { songGain_ = gain; }
   /// The channel's program has changed, or its controllers were reset.
   void apply(fluid_synth_t* synth, int channel, int program);
   void apply(fluid_synth_t* synth, int channel) { apply(synth, channel, programs_[channel]); }
 
  private:
   InstrumentGains gains_;
+  float songGain_ = 0;
   std::array<int, 16> programs_{};
 };
 

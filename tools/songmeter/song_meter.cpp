@@ -25,7 +25,6 @@ using platform::mci::MidiSong;
 namespace audio = platform::audio;
 
 constexpr int drumChannel = 9;
-constexpr float inaudible = 1e-4f;  // -80 dB
 
 // A note on one channel, from its onset to its release, in ticks.
 struct Note {
@@ -82,55 +81,6 @@ struct Synth {
     if (settings != nullptr) fl->delete_fluid_settings(settings);
   }
 };
-
-// The song's frames as they sound from the second time round on, in
-// interleaved stereo: the first play, with the tail that the end leaves
-// ringing added onto its beginning.
-// `only`: one channel alone, the others' messages left out; -1 for all.
-std::vector<float> render(const MidiSong& song, Synth& s, int only = -1) {
-  const auto& fl = *s.fl;
-  const long long end = platform::mci::frameAt(song, song.ticks());
-  std::vector<float> out(static_cast<size_t>(end) * audio::channels);
-  long long at = 0;
-  auto write = [&](float* to, long long frames) {
-    constexpr long long piece = 4096;
-    for (long long done = 0; done < frames;) {
-      const int n = static_cast<int>(std::min(piece, frames - done));
-      float* p = to + done * audio::channels;
-      fl.fluid_synth_write_float(s.synth, n, p, 0, audio::channels, p, 1, audio::channels);
-      done += n;
-    }
-  };
-  auto renderTo = [&](long long frame) {
-    if (frame <= at) return;
-    write(out.data() + at * audio::channels, frame - at);
-    at = frame;
-  };
-  platform::mci::resetChannels(s.synth, true, &s.levels);
-  for (const MidiSong::Event& e : song.events()) {
-    if (only >= 0 && e.status < 0xF0 && (e.status & 0x0F) != only) continue;
-    renderTo(std::min(platform::mci::frameAt(song, e.tick), end));
-    platform::mci::send(s.synth, song, e, s.levels);
-  }
-  renderTo(end);
-  // The game lets go of every note at the end and starts again at once.
-  platform::mci::releaseNotes(s.synth);
-  std::vector<float> tail(static_cast<size_t>(audio::sampleRate / 10) * audio::channels);
-  const long long blockFrames = static_cast<long long>(tail.size()) / audio::channels;
-  long long quiet = 0;
-  for (long long from = 0; from < end && quiet < audio::sampleRate / 2; from += blockFrames) {
-    const long long n = std::min(blockFrames, end - from);
-    write(tail.data(), n);
-    float loudest = 0;
-    for (long long i = 0; i < n * audio::channels; ++i) {
-      const float v = tail[static_cast<size_t>(i)];
-      out[static_cast<size_t>(from * audio::channels + i)] += v;
-      loudest = std::max(loudest, std::abs(v));
-    }
-    quiet = loudest > inaudible ? 0 : quiet + n;
-  }
-  return out;
-}
 
 struct Meter {
   std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> state;
@@ -243,13 +193,14 @@ int heldAtEnd(const MidiSong& song) { return notesOf(song).held; }
 std::optional<CardSnap> cardSnap(const QString& wavPath) {
   const auto frames = platform::mci::decodeWave(wavPath);
   if (!frames) return std::nullopt;
-  CardSnap best{0, -HUGE_VAL};
+  CardSnap best{0, -HUGE_VAL, *frames};
   double most = -HUGE_VAL;
   for (double centre = 31.25; centre < 20000; centre *= 2) {
     const std::vector<double> levels = bandLevels(*frames, centre);
     if (const double mean = meanLevel(levels); mean > most) {
       most = mean;
-      best = {centre, *std::max_element(levels.begin(), levels.end())};
+      best.centre = centre;
+      best.level = *std::max_element(levels.begin(), levels.end());
     }
   }
   return best;
@@ -316,6 +267,13 @@ SongFigures figuresOf(const MidiSong& song, const std::vector<float>& frames, co
   f.truePeak = 20 * std::log10(peak);
   if (options.card) {
     f.cardOver = options.card->level - meanLevel(bandLevels(frames, options.card->centre));
+    const std::vector<float>& card = options.card->sound;
+    const auto step = static_cast<size_t>(cardEvery * audio::sampleRate) * audio::channels;
+    float loudest = 0;
+    for (size_t at = 0; at < frames.size(); at += step)
+      for (size_t i = 0; i < card.size(); ++i)
+        loudest = std::max(loudest, std::abs(frames[(at + i) % frames.size()] + card[i]));
+    f.withCards = 20 * std::log10(loudest);
   }
   f.clash = clashShare(song);
   f.held = heldAtEnd(song);
@@ -387,6 +345,7 @@ std::vector<Measurement> measureSongs(const QStringList& paths, const Options& o
     for (size_t p = 0; p < parts[i].size(); ++p) jobs.push_back({i, static_cast<int>(p)});
   }
   std::vector<QString> faults(jobs.size());
+  std::vector<float> songGains(out.size());
   std::atomic<size_t> next = 0;
   auto work = [&] {
     for (size_t j; (j = next++) < jobs.size();) {
@@ -395,11 +354,18 @@ std::vector<Measurement> measureSongs(const QStringList& paths, const Options& o
       Synth s;
       if (faults[j] = make(s, font); !faults[j].isNull()) continue;
       if (job.part < 0) {
-        out[job.song].figures = figuresOf(song, render(song, s), options);
+        // the game measures the song so, and sets its gain to bring it to the songs' loudness
+        std::vector<float> frames = platform::mci::renderLooped(s.synth, song, s.levels);
+        Meter first(EBUR128_MODE_I);
+        first.add(frames, 0, static_cast<long long>(frames.size()) / audio::channels);
+        songGains[job.song] = platform::mci::songGainFor(first.loudness());
+        const auto scale = static_cast<float>(std::pow(10.0, songGains[job.song] / 20));
+        for (float& v : frames) v *= scale;
+        out[job.song].figures = figuresOf(song, frames, options);
       } else {
         Part& part = parts[job.song][static_cast<size_t>(job.part)];
         Meter meter(EBUR128_MODE_I);
-        const std::vector<float> frames = render(song, s, part.channel);
+        const std::vector<float> frames = platform::mci::renderLooped(s.synth, song, s.levels, part.channel);
         meter.add(frames, 0, static_cast<long long>(frames.size()) / audio::channels);
         part.lufs = meter.loudness();
       }
@@ -419,6 +385,7 @@ std::vector<Measurement> measureSongs(const QStringList& paths, const Options& o
   }
   for (size_t i = 0; i < out.size(); ++i) {
     if (!out[i].figures) continue;
+    for (Part& p : parts[i]) p.lufs += songGains[i];
     std::sort(parts[i].begin(), parts[i].end(), [](const Part& a, const Part& b) { return a.lufs > b.lufs; });
     out[i].figures->parts = std::move(parts[i]);
   }
@@ -434,6 +401,7 @@ QString report(const QString& name, const SongFigures& f) {
   if (f.sections.empty()) line += QStringLiteral(" -");
   line += f.held == 0 ? QStringLiteral(" end:ok") : QStringLiteral(" end:held:%1").arg(f.held);
   if (f.cardOver) line += QStringLiteral(" card %1%2").arg(*f.cardOver >= 0 ? "+" : "").arg(*f.cardOver, 0, 'f', 1);
+  if (f.withCards) line += QStringLiteral(" with-cards %1").arg(decibels(*f.withCards));
   if (!f.parts.empty()) line += QStringLiteral(" parts");
   for (const Part& p : f.parts)
     line += QStringLiteral(" %1/%2:%3").arg(p.channel + 1).arg(p.program).arg(decibels(p.lufs));
@@ -449,6 +417,8 @@ QStringList misses(const SongFigures& f) {
   if (!(f.truePeak < -1)) out << QStringLiteral("TP %1 not under -1").arg(decibels(f.truePeak));
   if (f.clash && !(*f.clash < 0.15)) out << QStringLiteral("clash %1% not under 15%").arg(*f.clash * 100, 0, 'f', 1);
   if (f.held != 0) out << QStringLiteral("%1 notes held past the end").arg(f.held);
+  if (f.withCards && !(*f.withCards < -1))
+    out << QStringLiteral("song and card reach %1 dBFS, over -1").arg(decibels(*f.withCards));
   if (f.cardOver && !(*f.cardOver >= 6))
     out << QStringLiteral("the card stands only %1 dB over the song in its band").arg(*f.cardOver, 0, 'f', 1);
   return out;

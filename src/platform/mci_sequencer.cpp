@@ -101,8 +101,10 @@ class Synth final : public audio::Source {
   void levelSong(unsigned opened, const MidiSong& song) {
     if (virtualTime()) {
       if (!loaded_ || synth_ == nullptr || fontPath_.isEmpty()) return;
-      const float gain = songGain(fontPath_, levels_.gains(), song, false);
+      const InstrumentGains gains = instrumentGains(fontPath_, false, instrumentsOf(song));
+      const float gain = songGain(fontPath_, gains, song, false);
       auto held = audio::lock();
+      levels_.setGains(gains);
       songGains_[opened] = gain;
       return;
     }
@@ -118,7 +120,12 @@ class Synth final : public audio::Source {
     return known == songGains_.end() ? 0.0f : known->second;
   }
   void forget(unsigned opened) { songGains_.erase(opened); }
-  unsigned nextOpened() { return ++opened_; }
+  // Window thread, at an open: the song's instruments are measured with the soundfont.
+  unsigned opened(const MidiSong& song) {
+    std::lock_guard held(jobsMutex_);
+    wanted_ |= instrumentsOf(song);
+    return ++opened_;
+  }
 
   void mix(float* out, int frames) override;
   bool sounding() const override;
@@ -169,20 +176,26 @@ class Synth final : public audio::Source {
           jobs_.pop_front();
         }
         if (synth_ == nullptr || fontPath_.isEmpty()) continue;
-        InstrumentGains gains;
+        const InstrumentGains gains = instrumentGains(fontPath_, true, instrumentsOf(job.song));
         {
           auto held = audio::lock();
-          gains = levels_.gains();
+          levels_.setGains(gains);
+          reapplyLevels();
         }
         const float gain = songGain(fontPath_, gains, job.song, true);
         auto held = audio::lock();
-        songGains_[job.opened] = gain;
-        setPlayingGain(job.opened, gain);
+        setSongGain(job.opened, gain);
       }
     }).detach();
   }
 
-  void setPlayingGain(unsigned opened, float gain);
+  void setSongGain(unsigned opened, float gain);
+
+  // Under the output's lock: the channels at the levels as they now stand.
+  void reapplyLevels() {
+    if (synth_ == nullptr) return;
+    for (int channel = 0; channel < 16; ++channel) levels_.apply(synth_, channel);
+  }
 
   // Tests run in virtual time, where nobody listens: no soundfont there
   // unless one is asked for. Its instruments are measured with it (in real
@@ -205,7 +218,12 @@ class Synth final : public audio::Source {
       warnOnce(QStringLiteral("cannot load the soundfont %1 (%2): the songs play in silence").arg(path, fault));
       return;
     }
-    levels.setGains(instrumentGains(path, !virtualTime()));
+    Instruments wanted;
+    {
+      std::lock_guard held(jobsMutex_);
+      wanted = wanted_;
+    }
+    levels.setGains(instrumentGains(path, !virtualTime(), wanted));
     fontPath_ = path;
   }
 
@@ -214,6 +232,7 @@ class Synth final : public audio::Source {
   QString fontPath_;     // of the soundfont loaded, written before it is published
   unsigned opened_ = 0;  // window thread: songs opened
   std::mutex jobsMutex_;
+  Instruments wanted_;  // the instruments of the songs opened
   std::deque<GainJob> jobs_;
   bool measuring_ = false;
   std::map<unsigned, float> songGains_;  // under the output's lock
@@ -253,7 +272,7 @@ class SequencerDevice final : public Device {
     // song opened at start-up may wait long for its first play, or for ever.
     auto held = audio::lock();
     song_ = std::make_unique<MidiSong>(std::move(*midi.song));
-    opened_ = Synth::get().nextOpened();
+    opened_ = Synth::get().opened(*song_);
     levelAsked_ = false;
     endFrame_ = frameAt(*song_, song_->ticks());
     frame_ = 0;
@@ -419,12 +438,11 @@ class SequencerDevice final : public Device {
   State state_ = State::stopped;
 };
 
-void Synth::setPlayingGain(unsigned opened, float gain) {
-  for (SequencerDevice* s : songs_) {
-    if (s->opened() != opened || !s->playing() || synth_ == nullptr) continue;
-    levels_.setSongGain(gain);
-    for (int channel = 0; channel < 16; ++channel) levels_.apply(synth_, channel);
-  }
+void Synth::setSongGain(unsigned opened, float gain) {
+  songGains_[opened] = gain;
+  for (SequencerDevice* s : songs_)
+    if (s->opened() == opened && s->playing()) levels_.setSongGain(gain);
+  reapplyLevels();
 }
 
 bool Synth::sounding() const {

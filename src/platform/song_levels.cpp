@@ -12,6 +12,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/audio.h"
@@ -96,18 +99,19 @@ constexpr char cacheHeader[] = "spazzatavolo levels 1";
 // the soundfont lies, its size and its time: a soundfont replaced in its
 // place is measured again. The name is a hash: nothing read from outside
 // goes into the path.
-QString cacheFile(const QString& fontPath, const QByteArray& what) {
-  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+// `identity`: the name alone, to tell soundfonts apart within a run.
+QString cacheFile(const QString& fontPath, const QByteArray& what, bool identity = false) {
+  const QString base = identity ? QString() : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
   const QFileInfo font(fontPath);
-  if (base.isEmpty() || !font.exists()) return {};
-  const QByteArray identity = QFile::encodeName(font.canonicalFilePath()) + '\n' + QByteArray::number(font.size()) +
-                              '\n' + QByteArray::number(font.lastModified().toMSecsSinceEpoch()) + '\n' + cacheHeader +
-                              '\n' + what;
-  const QByteArray name = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(32);
+  if ((base.isEmpty() && !identity) || !font.exists()) return {};
+  const QByteArray key = QFile::encodeName(font.canonicalFilePath()) + '\n' + QByteArray::number(font.size()) + '\n' +
+                         QByteArray::number(font.lastModified().toMSecsSinceEpoch()) + '\n' + cacheHeader + '\n' + what;
+  const QByteArray name = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
+  if (identity) return QString::fromLatin1(name);
   return base + QStringLiteral("/spazzatavolo/levels/") + QString::fromLatin1(name);
 }
 
-// `count` numbers, "-" for silence; a damaged or foreign file reads as none,
+// `count` numbers, "-" for silence, "?" for not measured; a damaged or foreign file reads as none,
 // and is measured and written again.
 std::optional<std::vector<float>> readCache(const QString& path, size_t count) {
   if (path.isEmpty()) return std::nullopt;
@@ -119,8 +123,8 @@ std::optional<std::vector<float>> readCache(const QString& path, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const QByteArray& line = lines[static_cast<qsizetype>(i + 1)];
     bool ok = false;
-    const double v = line == "-" ? -HUGE_VAL : line.toDouble(&ok);
-    if (line != "-" && (!ok || !std::isfinite(v) || v < -200 || v > 200)) return std::nullopt;
+    const double v = line == "-" ? -HUGE_VAL : line == "?" ? NAN : line.toDouble(&ok);
+    if (line != "-" && line != "?" && (!ok || !std::isfinite(v) || v < -200 || v > 200)) return std::nullopt;
     values[i] = static_cast<float>(v);
   }
   return values;
@@ -131,7 +135,11 @@ void writeCache(const QString& path, const std::vector<float>& values) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return;
   QByteArray text = QByteArray(cacheHeader) + '\n';
-  for (float v : values) text += (std::isfinite(v) ? QByteArray::number(v, 'f', 2) : QByteArray("-")) + '\n';
+  for (float v : values)
+    text += (std::isnan(v)      ? QByteArray("?")
+             : std::isfinite(v) ? QByteArray::number(v, 'f', 2)
+                                : QByteArray("-")) +
+            '\n';
   file.write(text);
   file.commit();  // a cache that cannot be written is measured again next time
 }
@@ -211,28 +219,52 @@ std::vector<float> renderLooped(fluid_synth_t* synth, const MidiSong& song, Chan
   return out;
 }
 
-std::optional<std::array<float, 129>> probeInstruments(const QString& fontPath) {
+Instruments instrumentsOf(const MidiSong& song) {
+  Instruments used;
+  std::array<int, 16> program{};
+  for (const MidiSong::Event& e : song.events()) {
+    const int channel = e.status & 0x0F;
+    if ((e.status & 0xF0) == 0xC0) program[channel] = e.data[0];
+    if ((e.status & 0xF0) == 0x90 && e.data[1] > 0) used.set(channel == drumChannel ? drumKits : program[channel]);
+  }
+  return used;
+}
+
+std::optional<std::array<float, 129>> probeInstruments(const QString& fontPath, const Instruments& wanted) {
   if (fluidLibrary() == nullptr) return std::nullopt;
   const OwnSynth s(fontPath);
   if (s.synth == nullptr) return std::nullopt;
   std::array<float, 129> levels{};
-  for (int i = 0; i < static_cast<int>(levels.size()); ++i) levels[static_cast<size_t>(i)] = probe(s.synth, i);
+  for (size_t i = 0; i < levels.size(); ++i)
+    levels[i] = wanted[i] ? probe(s.synth, static_cast<int>(i)) : std::numeric_limits<float>::quiet_NaN();
   return levels;
 }
 
-InstrumentGains instrumentGains(const QString& fontPath, bool cache) {
+InstrumentGains instrumentGains(const QString& fontPath, bool cache, const Instruments& wanted) {
+  // what this run has measured, by soundfont; NaN where nothing yet
+  static std::mutex mutex;
+  static std::map<QString, std::array<float, 129>> measured;
+  std::lock_guard held(mutex);
+  const QString id = cacheFile(fontPath, "instruments", true);
+  auto [at, fresh] = measured.try_emplace(id);
+  std::array<float, 129>& levels = at->second;
+  if (fresh) levels.fill(std::numeric_limits<float>::quiet_NaN());
   const QString file = cache ? cacheFile(fontPath, "instruments") : QString();
-  std::optional<std::array<float, 129>> levels;
-  if (const auto kept = readCache(file, InstrumentGains().size()))
-    std::copy(kept->begin(), kept->end(), levels.emplace().begin());
-  if (!levels) {
-    levels = probeInstruments(fontPath);
-    if (!levels) return {};
-    writeCache(file, std::vector<float>(levels->begin(), levels->end()));
+  if (const auto kept = readCache(file, levels.size()))
+    for (size_t i = 0; i < levels.size(); ++i)
+      if (std::isnan(levels[i])) levels[i] = (*kept)[i];
+  Instruments missing;
+  for (size_t i = 0; i < levels.size(); ++i) missing[i] = wanted[i] && std::isnan(levels[i]);
+  if (missing.any()) {
+    if (const auto probed = probeInstruments(fontPath, missing)) {
+      for (size_t i = 0; i < levels.size(); ++i)
+        if (missing[i]) levels[i] = (*probed)[i];
+      writeCache(file, std::vector<float>(levels.begin(), levels.end()));
+    }
   }
   InstrumentGains gains{};
   for (size_t i = 0; i < gains.size(); ++i) {
-    const float g = reference[i] - (*levels)[i];
+    const float g = reference[i] - levels[i];
     // an instrument the soundfont lacks, or plays in silence, stays as it is
     gains[i] = std::isfinite(g) ? std::clamp(g, -24.0f, levelHeadroomDb) : 0.0f;
   }

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <array>
+#include <bitset>
 #include <optional>
 #include <vector>
 
@@ -26,15 +27,22 @@ constexpr int drumKits = 128;
 /// only turn a channel down.
 constexpr float levelHeadroomDb = 18;
 
-/// How loud each instrument of the soundfont plays a few notes alone, LUFS,
-/// in the same order, on a synthesiser of its own, dry; none when the
-/// soundfont cannot be loaded.
-std::optional<std::array<float, 129>> probeInstruments(const QString& fontPath);
+/// A set of instruments, in the same order.
+using Instruments = std::bitset<129>;
+/// The instruments a song plays: its channels' programs, and the drum kit.
+Instruments instrumentsOf(const MidiSong& song);
 
-/// The gains that bring the soundfont at `fontPath` to the reference.
-/// `cache`: kept per soundfont in the user's cache folder, so that a
-/// soundfont is measured once only.
-InstrumentGains instrumentGains(const QString& fontPath, bool cache);
+/// How loud each instrument of the soundfont plays a few notes alone, LUFS,
+/// in the same order, on a synthesiser of its own, as a listener hears it;
+/// NaN for those not `wanted`; none when the soundfont cannot be loaded.
+std::optional<std::array<float, 129>> probeInstruments(const QString& fontPath,
+                                                       const Instruments& wanted = Instruments().set());
+
+/// The gains that bring the soundfont at `fontPath` to the reference, for
+/// the `wanted` instruments and any measured before; 0 for the others. Each
+/// instrument is measured once a run, and with `cache` once for all, kept
+/// per soundfont in the user's cache folder.
+InstrumentGains instrumentGains(const QString& fontPath, bool cache, const Instruments& wanted);
 
 /// Every song is brought to this loudness, LUFS, on any soundfont.
 constexpr double songLoudness = -21;

@@ -208,9 +208,9 @@ std::optional<CardSnap> cardSnap(const QString& wavPath) {
 
 namespace {
 
-// A synthesiser as the game makes it, with `font` loaded and its
-// instruments at their levels; why not, or a null string.
-QString make(Synth& s, const QString& font) {
+// A synthesiser as the game makes it, with `font` loaded and the
+// `instruments` at their levels; why not, or a null string.
+QString make(Synth& s, const QString& font, const platform::mci::Instruments& instruments) {
   if (s.fl == nullptr) return QStringLiteral("FluidSynth cannot be opened");
   // the songs render side by side, but FluidSynth's set-up is not known to
   // be safe on several threads at once
@@ -222,11 +222,7 @@ QString make(Synth& s, const QString& font) {
   if (s.synth == nullptr) return QStringLiteral("FluidSynth cannot make a synthesiser");
   if (const QString fault = platform::mci::loadSoundFont(s.synth, font); !fault.isNull())
     return QStringLiteral("cannot load the soundfont %1 (%2)").arg(font, fault);
-  // measured once a soundfont, on the first synthesiser that loads it
-  static std::map<QString, platform::mci::InstrumentGains> gains;
-  auto known = gains.find(font);
-  if (known == gains.end()) known = gains.emplace(font, platform::mci::instrumentGains(font, false)).first;
-  s.levels.setGains(known->second);
+  s.levels.setGains(platform::mci::instrumentGains(font, false, instruments));
   return {};
 }
 
@@ -306,7 +302,7 @@ Measurement measureSong(const QString& path, const Options& options) { return me
 std::optional<std::array<float, 129>> instrumentLevels(const QString& soundFont, QString* fault) {
   const QString font = soundFont.isEmpty() ? platform::mci::standardSoundFont() : soundFont;
   Synth s;
-  if (*fault = make(s, font); !fault->isNull()) return std::nullopt;
+  if (*fault = make(s, font, {}); !fault->isNull()) return std::nullopt;
   return platform::mci::probeInstruments(font);
 }
 
@@ -322,6 +318,7 @@ std::vector<Measurement> measureSongs(const QStringList& paths, const Options& o
   };
   std::vector<Job> jobs;
   std::vector<std::vector<Part>> parts(out.size());
+  platform::mci::Instruments instruments;
   for (size_t i = 0; i < out.size(); ++i) {
     const QString& path = paths[static_cast<qsizetype>(i)];
     const platform::FileRead read = platform::readRegularFile(path, platform::mci::largestMediaFile);
@@ -339,6 +336,7 @@ std::vector<Measurement> measureSongs(const QStringList& paths, const Options& o
       continue;
     }
     songs[i] = std::move(*midi.song);
+    instruments |= platform::mci::instrumentsOf(*songs[i]);
     jobs.push_back({i, -1});
     if (!options.parts) continue;
     parts[i] = partsOf(*songs[i]);
@@ -352,7 +350,7 @@ std::vector<Measurement> measureSongs(const QStringList& paths, const Options& o
       const Job& job = jobs[j];
       const MidiSong& song = *songs[job.song];
       Synth s;
-      if (faults[j] = make(s, font); !faults[j].isNull()) continue;
+      if (faults[j] = make(s, font, instruments); !faults[j].isNull()) continue;
       if (job.part < 0) {
         // the game measures the song so, and sets its gain to bring it to the songs' loudness
         std::vector<float> frames = platform::mci::renderLooped(s.synth, song, s.levels);

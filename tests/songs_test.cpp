@@ -19,6 +19,7 @@
 #include "platform/fluid_song.h"
 #include "platform/mci.h"
 #include "platform/mci_device.h"
+#include "platform/song_levels.h"
 #include "song_meter.h"
 #include "support/fixture.h"
 
@@ -32,6 +33,61 @@ const QString writtenOn = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 const QString soundFonts[] = {writtenOn, QStringLiteral("/usr/share/sounds/sf3/FluidR3Mono_GM.sf3")};
 // The songs' tune is on the first MIDI channel.
 constexpr int melodyChannel = 0;
+
+// ------------------------------------------------------- soundfont levels
+
+// A soundfont's instruments are measured once for all and kept in the
+// user's cache folder, under a name of our own: a file there that is sound
+// is believed, one that is damaged or not ours is measured again and
+// written anew.
+TEST(SongLevels, TheCacheIsBelievedWhenSoundAndMeasuredAgainWhenDamaged) {
+  QTemporaryDir home;
+  const QByteArray before = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path()));
+  platform::mci::Instruments piano;
+  piano.set(0);
+  const platform::mci::InstrumentGains measured = platform::mci::instrumentGains(writtenOn, true, piano);
+  const QDir folder(home.filePath("spazzatavolo/levels"));
+  const QStringList files = folder.entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const QString file = folder.filePath(files[0]);
+  QByteArray sound = "spazzatavolo levels 1\n";
+  for (int i = 0; i < 129; ++i) sound += "-50.00\n";
+  struct Case {
+    const char* name;
+    QByteArray content;
+    bool believed;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"every instrument at -50 LUFS", sound,                                   true},
+      {"cut short",                    sound.left(100),                         false},
+      {"another header",               "spazzatavolo levels 0" + sound.mid(21), false},
+      {"a level out of range",         QByteArray(sound).replace(30, 6, "9e9\n\n\n"), false},
+      {"not a number",                 QByteArray(sound).replace(30, 6, "inf\n\n\n"), false},
+      {"empty",                        "",                                      false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.content);
+    f.close();
+    const platform::mci::InstrumentGains gains = platform::mci::instrumentGains(writtenOn, true, piano);
+    if (c.believed) {
+      EXPECT_EQ(gains[0], platform::mci::levelHeadroomDb) << "a piano 20 dB under the reference, as far as it goes up";
+    } else {
+      EXPECT_EQ(gains[0], measured[0]);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(f.readLine().startsWith("spazzatavolo levels 1")) << "written anew";
+    }
+  }
+  if (before.isNull())
+    qunsetenv("XDG_CACHE_HOME");
+  else
+    qputenv("XDG_CACHE_HOME", before);
+}
 
 // ------------------------------------------------------------- small songs
 

@@ -241,18 +241,17 @@ std::optional<std::array<float, 129>> probeInstruments(const QString& fontPath, 
 }
 
 InstrumentGains instrumentGains(const QString& fontPath, bool cache, const Instruments& wanted) {
-  // what this run has measured, by soundfont; NaN where nothing yet
+  // Without the cache, what this run has measured, by soundfont; NaN where
+  // nothing yet.
   static std::mutex mutex;
   static std::map<QString, std::array<float, 129>> measured;
   std::lock_guard held(mutex);
-  const QString id = cacheFile(fontPath, "instruments", true);
-  auto [at, fresh] = measured.try_emplace(id);
-  std::array<float, 129>& levels = at->second;
-  if (fresh) levels.fill(std::numeric_limits<float>::quiet_NaN());
+  std::array<float, 129> kept;
+  kept.fill(std::numeric_limits<float>::quiet_NaN());
   const QString file = cache ? cacheFile(fontPath, "instruments") : QString();
-  if (const auto kept = readCache(file, levels.size()))
-    for (size_t i = 0; i < levels.size(); ++i)
-      if (std::isnan(levels[i])) levels[i] = (*kept)[i];
+  if (const auto read = readCache(file, kept.size())) std::copy(read->begin(), read->end(), kept.begin());
+  std::array<float, 129>& levels =
+      cache ? kept : measured.try_emplace(cacheFile(fontPath, "instruments", true), kept).first->second;
   Instruments missing;
   for (size_t i = 0; i < levels.size(); ++i) missing[i] = wanted[i] && std::isnan(levels[i]);
   if (missing.any()) {

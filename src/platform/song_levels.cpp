@@ -98,8 +98,8 @@ constexpr char cacheHeader[] = "spazzatavolo levels 1";
 // One file a soundfont and what was measured on it (`what`), named by where
 // the soundfont lies, its size and its time: a soundfont replaced in its
 // place is measured again. The name is a hash: nothing read from outside
-// goes into the path.
-// `identity`: the name alone, to tell soundfonts apart within a run.
+// goes into the path. `identity`: the name alone, to tell soundfonts apart
+// within a run.
 QString cacheFile(const QString& fontPath, const QByteArray& what, bool identity = false) {
   const QString base = identity ? QString() : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
   const QFileInfo font(fontPath);
@@ -111,8 +111,8 @@ QString cacheFile(const QString& fontPath, const QByteArray& what, bool identity
   return base + QStringLiteral("/spazzatavolo/levels/") + QString::fromLatin1(name);
 }
 
-// `count` numbers, "-" for silence, "?" for not measured; a damaged or foreign file reads as none,
-// and is measured and written again.
+// `count` numbers, "-" for silence, "?" for not measured; a damaged or
+// foreign file reads as none, and is measured and written again.
 std::optional<std::vector<float>> readCache(const QString& path, size_t count) {
   if (path.isEmpty()) return std::nullopt;
   QFile file(path);

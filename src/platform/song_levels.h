@@ -3,8 +3,9 @@
 // by 10 dB and more in the level of one and the same instrument. Each
 // instrument of the soundfont in use is measured once, playing a few notes
 // alone, and set on its channel to the level it has in the soundfont the songs
-// were written on: the songs keep their balance, and their loudness, whatever
-// soundfont the player has.
+// were written on, so that the songs keep their balance; then each song is
+// measured as it loops and brought to the songs' loudness. The game and the
+// song meter level the songs through this one code.
 #include <fluidsynth.h>
 
 #include <QString>

@@ -175,23 +175,27 @@ QByteArray songIdentity(const MidiSong& song) {
 }
 }  // namespace
 
-std::vector<float> renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only) {
+void renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take) {
   const long long end = frameAt(song, song.ticks());
-  std::vector<float> out(static_cast<size_t>(end) * audio::channels);
+  // The song's beginning waits for the end's tail; what follows goes on as it is made.
+  const long long held = std::min(end, static_cast<long long>(heldSeconds * audio::sampleRate));
+  std::vector<float> head(static_cast<size_t>(held) * audio::channels);
+  std::vector<float> piece(static_cast<size_t>(4096) * audio::channels);
   long long at = 0;
   auto write = [&](float* to, long long frames) {
-    constexpr long long piece = 4096;
-    for (long long done = 0; done < frames;) {
-      const int n = static_cast<int>(std::min(piece, frames - done));
-      float* p = to + done * audio::channels;
-      fl().fluid_synth_write_float(synth, n, p, 0, audio::channels, p, 1, audio::channels);
-      done += n;
-    }
+    fl().fluid_synth_write_float(synth, static_cast<int>(frames), to, 0, audio::channels, to, 1, audio::channels);
   };
   auto renderTo = [&](long long frame) {
-    if (frame <= at) return;
-    write(out.data() + at * audio::channels, frame - at);
-    at = frame;
+    while (at < frame) {
+      const long long n = std::min<long long>({frame - at, 4096, at < held ? held - at : 4096});
+      if (at < held) {
+        write(head.data() + at * audio::channels, n);
+      } else {
+        write(piece.data(), n);
+        take(piece.data(), at, n);
+      }
+      at += n;
+    }
   };
   resetChannels(synth, true, &levels);
   for (const MidiSong::Event& e : song.events()) {
@@ -202,21 +206,34 @@ std::vector<float> renderLooped(fluid_synth_t* synth, const MidiSong& song, Chan
   renderTo(end);
   // The game lets go of every note at the end and starts again at once.
   releaseNotes(synth);
-  std::vector<float> tail(static_cast<size_t>(audio::sampleRate / 10) * audio::channels);
-  const long long blockFrames = static_cast<long long>(tail.size()) / audio::channels;
+  const auto blockFrames = static_cast<long long>(piece.size()) / audio::channels;
   long long quiet = 0;
-  for (long long from = 0; from < end && quiet < audio::sampleRate / 2; from += blockFrames) {
-    const long long n = std::min(blockFrames, end - from);
-    write(tail.data(), n);
+  for (long long from = 0; from < held && quiet < audio::sampleRate / 2; from += blockFrames) {
+    const long long n = std::min(blockFrames, held - from);
+    write(piece.data(), n);
     float loudest = 0;
     for (long long i = 0; i < n * audio::channels; ++i) {
-      const float v = tail[static_cast<size_t>(i)];
-      out[static_cast<size_t>(from * audio::channels + i)] += v;
+      const float v = piece[static_cast<size_t>(i)];
+      head[static_cast<size_t>(from * audio::channels + i)] += v;
       loudest = std::max(loudest, std::abs(v));
     }
     quiet = loudest > 1e-4f ? 0 : quiet + n;  // -80 dB
   }
-  return out;
+  take(head.data(), 0, held);
+}
+
+LoopedLoudness::LoopedLoudness()
+    : state_(ebur128_init(audio::channels, audio::sampleRate, EBUR128_MODE_I),
+             [](ebur128_state* s) { ebur128_destroy(&s); }) {}
+
+void LoopedLoudness::operator()(const float* frames, long long /*at*/, long long count) {
+  if (state_ && count > 0) ebur128_add_frames_float(state_.get(), frames, static_cast<size_t>(count));
+}
+
+double LoopedLoudness::lufs() const {
+  double v = -HUGE_VAL;
+  if (state_) ebur128_loudness_global(state_.get(), &v);
+  return v;
 }
 
 Instruments instrumentsOf(const MidiSong& song) {
@@ -282,7 +299,9 @@ float songGain(const QString& fontPath, const InstrumentGains& gains, const Midi
   if (s.synth == nullptr) return 0;
   ChannelLevels levels;
   levels.setGains(gains);
-  const float gain = songGainFor(loudness(renderLooped(s.synth, song, levels)));
+  LoopedLoudness measured;
+  renderLooped(s.synth, song, levels, -1, std::ref(measured));
+  const float gain = songGainFor(measured.lufs());
   writeCache(file, {gain});
   return gain;
 }

@@ -6,11 +6,14 @@
 // were written on, so that the songs keep their balance; then each song is
 // measured as it loops and brought to the songs' loudness. The game and the
 // song meter level the songs through this one code.
+#include <ebur128.h>
 #include <fluidsynth.h>
 
 #include <QString>
 #include <array>
 #include <bitset>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,11 +58,27 @@ float songGainFor(double lufs);
 /// user's cache folder when `cache`.
 float songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache);
 
-/// The song's frames as they sound from the second time round on, in
-/// interleaved stereo: the first play, with the tail that the end leaves
-/// ringing added onto its beginning, as the game loops it. `only`: one
-/// channel alone, the others' messages left out; -1 for all.
-std::vector<float> renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only = -1);
+/// Takes `count` interleaved stereo frames of a song that start at frame `at`.
+using FrameSink = std::function<void(const float* frames, long long at, long long count)>;
+/// The song's frames as they sound from the second time round on: the first
+/// play, with the tail that the end leaves ringing added onto its beginning,
+/// as the game loops it. `only`: one channel alone, the others' messages left
+/// out; -1 for all. Handed over in pieces, in the song's order from
+/// `heldSeconds` on, then its beginning with the tail on it.
+void renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take);
+constexpr double heldSeconds = 10;
+
+/// A song's integrated loudness, LUFS, taken from renderLooped() in the order
+/// it hands the frames over, as the song's gain is measured.
+class LoopedLoudness {
+ public:
+  LoopedLoudness();
+  void operator()(const float* frames, long long at, long long count);
+  double lufs() const;
+
+ private:
+  std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> state_;
+};
 
 /// The channels' gains as a song's programs change: a player keeps one and
 /// hands it to send().

@@ -82,6 +82,17 @@ struct Synth {
   }
 };
 
+// The song as the game loops it, in order; `loudness` takes the frames as
+// they come as well.
+std::vector<float> render(Synth& s, const MidiSong& song, int only, platform::mci::LoopedLoudness* loudness = nullptr) {
+  std::vector<float> out(static_cast<size_t>(platform::mci::frameAt(song, song.ticks())) * audio::channels);
+  platform::mci::renderLooped(s.synth, song, s.levels, only, [&](const float* frames, long long at, long long count) {
+    std::copy(frames, frames + count * audio::channels, out.begin() + at * audio::channels);
+    if (loudness != nullptr) (*loudness)(frames, at, count);
+  });
+  return out;
+}
+
 struct Meter {
   std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> state;
   explicit Meter(int mode)
@@ -353,17 +364,16 @@ std::vector<Measurement> measureSongs(const QStringList& paths, const Options& o
       if (faults[j] = make(s, font, instruments); !faults[j].isNull()) continue;
       if (job.part < 0) {
         // the game measures the song so, and sets its gain to bring it to the songs' loudness
-        std::vector<float> frames = platform::mci::renderLooped(s.synth, song, s.levels);
-        Meter first(EBUR128_MODE_I);
-        first.add(frames, 0, static_cast<long long>(frames.size()) / audio::channels);
-        songGains[job.song] = platform::mci::songGainFor(first.loudness());
+        platform::mci::LoopedLoudness first;
+        std::vector<float> frames = render(s, song, -1, &first);
+        songGains[job.song] = platform::mci::songGainFor(first.lufs());
         const auto scale = static_cast<float>(std::pow(10.0, songGains[job.song] / 20));
         for (float& v : frames) v *= scale;
         out[job.song].figures = figuresOf(song, frames, options);
       } else {
         Part& part = parts[job.song][static_cast<size_t>(job.part)];
         Meter meter(EBUR128_MODE_I);
-        const std::vector<float> frames = platform::mci::renderLooped(s.synth, song, s.levels, part.channel);
+        const std::vector<float> frames = render(s, song, part.channel);
         meter.add(frames, 0, static_cast<long long>(frames.size()) / audio::channels);
         part.lufs = meter.loudness();
       }

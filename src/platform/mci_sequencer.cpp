@@ -78,6 +78,8 @@ class Synth final : public audio::Source {
       if (fontChoice().revision == revision_) return;
     }
     auto held = audio::lock();
+    songGains_.clear();  // measured on the font that goes
+    ++fontChanges_;
     fl().fluid_synth_all_sounds_off(synth_, -1);  // nothing rings on in a font that goes
     while (fl().fluid_synth_sfcount(synth_) > 0)
       fl().fluid_synth_sfunload(synth_, fl().fluid_sfont_get_id(fl().fluid_synth_get_sfont(synth_, 0)), 1);
@@ -120,6 +122,8 @@ class Synth final : public audio::Source {
     return known == songGains_.end() ? 0.0f : known->second;
   }
   void forget(unsigned opened) { songGains_.erase(opened); }
+  // Window thread: soundfonts chosen again since the start (tests).
+  unsigned fontChanges() const { return fontChanges_; }
   // Window thread, at an open: the song's instruments are measured with the soundfont.
   unsigned opened(const MidiSong& song) {
     std::lock_guard held(jobsMutex_);
@@ -229,8 +233,9 @@ class Synth final : public audio::Source {
 
   fluid_synth_t* synth_ = nullptr;  // published by the loader under the output's lock
   std::atomic<bool> loaded_ = false;
-  QString fontPath_;     // of the soundfont loaded, written before it is published
-  unsigned opened_ = 0;  // window thread: songs opened
+  QString fontPath_;          // of the soundfont loaded, written before it is published
+  unsigned opened_ = 0;       // window thread: songs opened
+  unsigned fontChanges_ = 0;  // window thread
   std::mutex jobsMutex_;
   Instruments wanted_;  // the instruments of the songs opened
   std::deque<GainJob> jobs_;
@@ -273,7 +278,7 @@ class SequencerDevice final : public Device {
     auto held = audio::lock();
     song_ = std::make_unique<MidiSong>(std::move(*midi.song));
     opened_ = Synth::get().opened(*song_);
-    levelAsked_ = false;
+    levelledOn_ = 0;
     endFrame_ = frameAt(*song_, song_->ticks());
     frame_ = 0;
     next_ = 0;
@@ -300,7 +305,8 @@ class SequencerDevice final : public Device {
     if (!open_) return Play::refused;
     Synth::get().prepare();
     Synth::get().refreshFont();
-    if (!std::exchange(levelAsked_, true)) Synth::get().levelSong(opened_, *song_);
+    if (std::exchange(levelledOn_, Synth::get().fontChanges() + 1) != Synth::get().fontChanges() + 1)
+      Synth::get().levelSong(opened_, *song_);
     auto held = audio::lock();
     if (state_ == State::encore) {
       // the game's rule, From 0 and Play at the end, takes up the restart
@@ -434,7 +440,7 @@ class SequencerDevice final : public Device {
   bool starting_ = false;
   bool fresh_ = false;       // not played since it was opened
   unsigned opened_ = 0;      // which opening of a song, for its gain
-  bool levelAsked_ = false;  // window thread
+  unsigned levelledOn_ = 0;  // window thread: the soundfont its gain was asked on, counted from 1
   State state_ = State::stopped;
 };
 

@@ -260,8 +260,9 @@ std::optional<std::array<float, 129>> probeInstruments(const QString& fontPath, 
 InstrumentGains instrumentGains(const QString& fontPath, bool cache, const Instruments& wanted) {
   // Without the cache, what this run has measured, by soundfont; NaN where
   // nothing yet.
-  static std::mutex mutex;
-  static std::map<QString, std::array<float, 129>> measured;
+  // (kept past exit: a measure off the window thread may still be under way)
+  static auto& mutex = *new std::mutex;
+  static auto& measured = *new std::map<QString, std::array<float, 129>>;
   std::lock_guard held(mutex);
   std::array<float, 129> kept;
   kept.fill(std::numeric_limits<float>::quiet_NaN());

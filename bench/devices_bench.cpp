@@ -10,8 +10,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "cpu_time.h"
 #include "platform/audio.h"
@@ -57,8 +59,9 @@ QString heldNoteSong(const QString& folder) {
 
 // From a song reaching its length to its first note again, under the game's
 // rule (on Done, position equal to length: From 0 and Play), in ms of the
-// mix's own clock; the worst of three loops, each played from near the end.
-double loopGapMs(const QString& song) {
+// mix's own clock; the worst of `loops` loops, each played from near the end.
+// `hold`: the window thread is busy that long from just before the end.
+double loopGapMs(const QString& song, int loops = 3, double hold = 0) {
   platform::MMControl music("Sequencer");
   music.setNotify(true);
   music.onDone = [&](int) {
@@ -69,14 +72,18 @@ double loopGapMs(const QString& song) {
   music.setFileName(song);
   music.setCommand("Open");
   double worst = 0;
-  for (int loop = 0; loop < 3; ++loop) {
+  for (int loop = 0; loop < loops; ++loop) {
     const long long before = platform::mci::loopMarks().ended;
     music.setFrom(music.Length() - std::min(music.Length() / 50, music.Length()));
     music.setCommand("Play");
+    if (hold > 0) {
+      while (music.Position() < music.Length() - music.Length() / 500) sleepFor(0.001);
+      std::this_thread::sleep_for(std::chrono::duration<double>(hold));
+    }
     const bool looped = platform::waitUntil(
         [&] {
           const auto marks = platform::mci::loopMarks();
-          return marks.ended != before && marks.restarted > marks.ended;
+          return marks.ended != before && marks.restarted >= marks.ended;
         },
         platform::now() + 30);
     if (!looped) return -1;
@@ -160,10 +167,16 @@ int main(int argc, char** argv) {
     std::printf("  %-42s %10.1f\n", qPrintable(QDir(s).dirName()), gap);
     worst = gap < 0 || worst < 0 ? -1 : std::max(worst, gap);
   }
+  double busy = 0;
+  for (const QString& s : all) {
+    const double gap = loopGapMs(s, 1, 0.5);
+    busy = gap < 0 || busy < 0 ? -1 : std::max(busy, gap);
+  }
   const QTemporaryDir scratch;
   const double held = loopGapMs(heldNoteSong(scratch.path()));
   std::printf("%-44s %10.1f\n", "  worst of our songs", worst);
   std::printf("%-44s %10.1f\n", "  a song ending on a held note", held);
+  std::printf("%-44s %10.1f\n", "  worst, window thread busy 0.5 s at the end", busy);
   platform::audio::close();
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "platform/events.h"
 #include "platform/mci.h"
 #include "platform/shared_library.h"
+#include "platform/mci_device.h"
 #include "support/fixture.h"
 
 namespace {
@@ -169,6 +170,70 @@ TEST_F(Devices, SongPlayedToItsEndRaisesDoneAtTheEndAndStartsAgain) {
 
   ASSERT_TRUE(runUntil([&] { return dones.size() == 4; }, 20)) << "and it goes on looping";
   EXPECT_EQ(dones[3], std::make_pair(songTicks, songTicks));
+}
+
+// The loop does not wait for the window thread: at its end the song goes on
+// from its start in the mix at once, reads its end until the game's handler
+// (From 0, Play) takes up the restart where it stands, and any other command
+// ends the restart at once.
+TEST_F(Devices, ASongLoopsWhileTheWindowThreadIsBusyAndOnlyTheGamesRuleKeepsItGoing) {
+  const QString font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  if (!QFile::exists(font)) GTEST_SKIP() << "no small soundfont here";
+  platform::setSoundFont(font);
+  constexpr long ticksPerSecond = 2 * ticksPerQuarter;
+  struct Case {
+    const char* name;
+    std::function<void(MMControl&)> command;  // given while the restart runs unadopted
+    bool goesOn;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"From 0, Play: the game's rule",  [](MMControl& m) { m.setFrom(0); m.setCommand("Play"); },           true},
+      {"Play from where it stands",      [](MMControl& m) { m.setCommand("Play"); },                          false},
+      {"From elsewhere, Play",           [](MMControl& m) { m.setFrom(songTicks / 2); m.setCommand("Play"); }, true},
+      {"Stop",                           [](MMControl& m) { m.setCommand("Stop"); },                          false},
+      {"Close",                          [](MMControl& m) { m.setCommand("Close"); },                         false},
+      {"Open another song",              [this](MMControl& m) { m.setFileName(path("Scopa.mid")); m.setCommand("Open"); }, false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dones.clear();
+    MMControl music("Sequencer");
+    prepareMusic(music, path("Scopa.mid"));
+    runFor(0.1);  // the Done of the Open
+    music.setFrom(songTicks - ticksPerSecond / 8);
+    music.setCommand("Play");
+    const auto before = platform::mci::loopMarks();
+    platform::advanceVirtualTime(0.5);  // the window thread held: nothing it was sent runs
+    const auto marks = platform::mci::loopMarks();
+    ASSERT_NE(marks.ended, before.ended) << "the end was reached";
+    EXPECT_GE(marks.restarted, marks.ended) << "the first note again, without the window thread";
+    EXPECT_LT(marks.restarted - marks.ended, platform::audio::sampleRate / 100);
+    EXPECT_EQ(music.Position(), songTicks) << "the end, until the handler takes the restart up";
+    EXPECT_EQ(dones.size(), 1u) << "the end's Done waits for the window thread";
+
+    c.command(music);
+    platform::advanceVirtualTime(1.5);  // what was let go rings out
+    platform::audio::takePeak();
+    platform::advanceVirtualTime(0.5);
+    EXPECT_EQ(platform::audio::takePeak() > 0, c.goesOn) << "heard after the command";
+  }
+  // Taken up, the restart runs on from where it stands, and loops again.
+  dones.clear();
+  MMControl music("Sequencer");
+  prepareMusic(music, path("Scopa.mid"));
+  runFor(0.1);
+  music.setFrom(songTicks - ticksPerSecond / 8);
+  music.setCommand("Play");
+  platform::advanceVirtualTime(0.5);
+  runFor(0.05);
+  ASSERT_EQ(dones.size(), 2u);
+  EXPECT_EQ(dones[1], std::make_pair(songTicks, songTicks));
+  EXPECT_NEAR(music.Position(), ticksPerSecond * 0.425, 8) << "not started again from its beginning";
+  ASSERT_TRUE(runUntil([&] { return dones.size() == 3; }, 3));
+  EXPECT_EQ(dones[2], std::make_pair(songTicks, songTicks));
+  platform::setSoundFont({});
 }
 
 // The forms songs from elsewhere take. Each must end where its last event

@@ -1,6 +1,7 @@
 // The songs as a listener hears them: every song measured as the game plays
-// it (tools/songmeter's meter) sits in one loudness window, rises and falls,
-// holds few semitone clashes and lets every note go before it loops; and the
+// it (tools/songmeter's meter), on soundfonts that sound very differently,
+// sits in one loudness window with its melody on top, rises and falls, holds
+// few semitone clashes and lets every note go before it loops; and the
 // loudest of them with the card sound on top never passes full scale.
 #include <gtest/gtest.h>
 
@@ -18,12 +19,75 @@
 #include "platform/fluid_song.h"
 #include "platform/mci.h"
 #include "platform/mci_device.h"
+#include "platform/song_levels.h"
 #include "song_meter.h"
 #include "support/fixture.h"
 
 namespace {
 
 using platform::mci::MidiSong;
+
+// The soundfont the songs are written on, and one whose instruments stand
+// up to 15 dB apart from it (Debian's packages, both in scripts/deps).
+const QString writtenOn = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+const QString soundFonts[] = {writtenOn, QStringLiteral("/usr/share/sounds/sf3/FluidR3Mono_GM.sf3")};
+// The songs' tune is on the first MIDI channel.
+constexpr int melodyChannel = 0;
+
+// ------------------------------------------------------- soundfont levels
+
+// A soundfont's instruments are measured once for all and kept in the
+// user's cache folder, under a name of our own: a file there that is sound
+// is believed, one that is damaged or not ours is measured again and
+// written anew.
+TEST(SongLevels, TheCacheIsBelievedWhenSoundAndMeasuredAgainWhenDamaged) {
+  QTemporaryDir home;
+  const QByteArray before = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path()));
+  platform::mci::Instruments piano;
+  piano.set(0);
+  const platform::mci::InstrumentGains measured = platform::mci::instrumentGains(writtenOn, true, piano);
+  const QDir folder(home.filePath("spazzatavolo/levels"));
+  const QStringList files = folder.entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const QString file = folder.filePath(files[0]);
+  QByteArray sound = "spazzatavolo levels 1\n";
+  for (int i = 0; i < 129; ++i) sound += "-50.00\n";
+  struct Case {
+    const char* name;
+    QByteArray content;
+    bool believed;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"every instrument at -50 LUFS", sound,                                   true},
+      {"cut short",                    sound.left(100),                         false},
+      {"another header",               "spazzatavolo levels 0" + sound.mid(21), false},
+      {"a level out of range",         QByteArray(sound).replace(30, 6, "9e9\n\n\n"), false},
+      {"not a number",                 QByteArray(sound).replace(30, 6, "inf\n\n\n"), false},
+      {"empty",                        "",                                      false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.content);
+    f.close();
+    const platform::mci::InstrumentGains gains = platform::mci::instrumentGains(writtenOn, true, piano);
+    if (c.believed) {
+      EXPECT_EQ(gains[0], platform::mci::levelHeadroomDb) << "a piano 20 dB under the reference, as far as it goes up";
+    } else {
+      EXPECT_EQ(gains[0], measured[0]);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(f.readLine().startsWith("spazzatavolo levels 1")) << "written anew";
+    }
+  }
+  if (before.isNull())
+    qunsetenv("XDG_CACHE_HOME");
+  else
+    qputenv("XDG_CACHE_HOME", before);
+}
 
 // ------------------------------------------------------------- small songs
 
@@ -121,7 +185,10 @@ TEST(SongMeter, MeasuresEachMarkedSectionInOrder) {
       {{0, 60, 0, 4 * quarter, 20}, {0, 64, 4 * quarter, 8 * quarter, 120}, {0, 67, 8 * quarter, 12 * quarter, 120}},
       12 * quarter, {{0, "intro"}, {4 * quarter, "A"}, {8 * quarter, "A"}}));
   file.close();
-  const songmeter::Measurement m = songmeter::measureSong(path);
+  songmeter::Options options;
+  options.soundFont = writtenOn;
+  options.parts = true;
+  const songmeter::Measurement m = songmeter::measureSong(path, options);
   ASSERT_TRUE(m.figures) << m.fault.toStdString();
   const songmeter::SongFigures& f = *m.figures;
   ASSERT_EQ(f.sections.size(), 3u);
@@ -133,6 +200,9 @@ TEST(SongMeter, MeasuresEachMarkedSectionInOrder) {
   EXPECT_LT(*f.intro, f.rest - 10) << "velocity 20 against 120";
   EXPECT_NEAR(f.sections[1].lufs, f.sections[2].lufs, 1.5);
   EXPECT_NEAR(f.lufs, f.rest, 1) << "the quiet intro hardly counts in the whole";
+  ASSERT_EQ(f.parts.size(), 1u);
+  EXPECT_EQ(f.parts[0].channel, 0);
+  EXPECT_NEAR(f.parts[0].lufs, f.lufs, 1) << "a song of one part is that part";
 
   EXPECT_FALSE(songmeter::measureSong(dir.filePath("none.mid")).figures) << "a missing file has no figures";
 }
@@ -143,10 +213,10 @@ QString cardSound() { return assetsFolder() + "/carta.wav"; }
 
 struct Measured {
   QStringList paths;
-  std::vector<songmeter::Measurement> songs;
+  std::vector<std::vector<songmeter::Measurement>> songs;  // a list for each soundfont
 };
 
-// Every song once for the whole suite: rendering is the slow part.
+// Every song once on each soundfont for the whole suite: rendering is the slow part.
 const Measured& measured() {
   static const Measured m = [] {
     Measured all;
@@ -154,32 +224,54 @@ const Measured& measured() {
     for (const QString& name : music.entryList({"*.mid"}, QDir::Files, QDir::Name)) all.paths << music.filePath(name);
     songmeter::Options options;
     options.card = songmeter::cardSnap(cardSound());
-    all.songs = songmeter::measureSongs(all.paths, options);
+    options.parts = true;
+    for (const QString& font : soundFonts) {
+      options.soundFont = font;
+      all.songs.push_back(songmeter::measureSongs(all.paths, options));
+    }
     return all;
   }();
   return m;
 }
 
-TEST(Songs, EachSitsInTheLoudnessWindowRisesAndFallsAndEndsReleased) {
+int notesAt127(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const MidiSong song = read(file.readAll());
+  return static_cast<int>(std::count_if(song.events().begin(), song.events().end(), [](const MidiSong::Event& e) {
+    return (e.status & 0xF0) == 0x90 && e.data[1] == 127;
+  }));
+}
+
+TEST(Songs, EachSitsInTheLoudnessWindowWithItsMelodyOnTopRisesAndFallsAndEndsReleased) {
   const Measured& m = measured();
   ASSERT_EQ(m.paths.size(), 12);
   for (qsizetype i = 0; i < m.paths.size(); ++i) {
     SCOPED_TRACE(QFileInfo(m.paths[i]).fileName().toStdString());
-    const songmeter::Measurement& song = m.songs[static_cast<size_t>(i)];
-    // the soundfont missing fails here, with the reason
-    ASSERT_TRUE(song.figures) << song.fault.toStdString();
-    const songmeter::SongFigures& f = *song.figures;
-    EXPECT_NEAR(f.lufs, -21, 1.5) << "integrated loudness, LUFS";
-    EXPECT_LT(f.truePeak, -1) << "true peak, dBTP";
-    EXPECT_GE(f.lra, 3) << "loudness range, LU";
-    EXPECT_FALSE(f.sections.empty()) << "the form's sections are not marked";
-    EXPECT_TRUE(f.intro) << "no section named intro";
-    if (f.intro) {
-      EXPECT_NEAR(*f.intro, f.rest, 6) << "the intro against the rest, LUFS";
+    EXPECT_EQ(notesAt127(m.paths[i]), 0) << "notes at velocity 127: a level added to velocities was cut there";
+  }
+  for (size_t font = 0; font < m.songs.size(); ++font) {
+    for (qsizetype i = 0; i < m.paths.size(); ++i) {
+      SCOPED_TRACE(QFileInfo(m.paths[i]).fileName().toStdString() + " on " + soundFonts[font].toStdString());
+      const songmeter::Measurement& song = m.songs[font][static_cast<size_t>(i)];
+      // a soundfont missing fails here, with the reason
+      ASSERT_TRUE(song.figures) << song.fault.toStdString();
+      const songmeter::SongFigures& f = *song.figures;
+      ASSERT_FALSE(f.parts.empty());
+      EXPECT_EQ(f.parts[0].channel, melodyChannel) << "the loudest part, LUFS " << f.parts[0].lufs;
+      EXPECT_NEAR(f.lufs, -21, 1.5) << "integrated loudness, LUFS";
+      EXPECT_LT(f.truePeak, -1) << "true peak, dBTP";
+      EXPECT_GE(f.lra, 3) << "loudness range, LU";
+      EXPECT_FALSE(f.sections.empty()) << "the form's sections are not marked";
+      EXPECT_TRUE(f.intro) << "no section named intro";
+      if (f.intro) {
+        EXPECT_NEAR(*f.intro, f.rest, 6) << "the intro against the rest, LUFS";
+      }
+      EXPECT_LT(f.clash.value_or(1), 0.15) << "share of sixteenths with a semitone clash";
+      EXPECT_EQ(f.held, 0) << "notes still sounding at the end-of-track";
+      EXPECT_GE(f.cardOver.value_or(0), 6) << "the card's snap over the song in its band, dB";
+      EXPECT_LT(f.withCards.value_or(0), -1) << "a card on the song's loud moments, dBFS: the limiter cuts from -1";
     }
-    EXPECT_LT(f.clash.value_or(1), 0.15) << "share of sixteenths with a semitone clash";
-    EXPECT_EQ(f.held, 0) << "notes still sounding at the end-of-track";
-    EXPECT_GE(f.cardOver.value_or(0), 6) << "the card's snap over the song in its band, dB";
   }
 }
 
@@ -190,6 +282,9 @@ void runUntil(const std::function<bool()>& cond, double seconds) {
   const double end = platform::now() + seconds;
   while (!cond() && platform::now() < end) platform::waitUntil(cond, std::min(end, platform::now() + 0.05));
 }
+
+// the output's limiter holds the mix here: under it, it never works
+constexpr float ceiling = 0.891f;
 
 float loudestSample(const std::vector<float>& samples) {
   float peak = 0;
@@ -209,37 +304,42 @@ TEST(Mix, TheCardAlonePassesUnchanged) {
   EXPECT_EQ(platform::audio::takePeak(), loudestSample(*samples)) << "the limiter touched a sound under its ceiling";
 }
 
-TEST(Mix, TheLoudestSongWithTheCardOnTopNeverPassesFullScale) {
+// On each soundfont, through the game's own devices: the limiter never needs
+// to work for a card on the loudest song.
+TEST(Mix, TheLoudestSongWithTheCardOnTopStaysUnderTheCeiling) {
   const Measured& m = measured();
-  size_t loudest = 0;
-  for (size_t i = 0; i < m.songs.size(); ++i) {
-    ASSERT_TRUE(m.songs[i].figures) << m.songs[i].fault.toStdString();
-    if (m.songs[i].figures->truePeak > m.songs[loudest].figures->truePeak) loudest = i;
-  }
-  SCOPED_TRACE(m.paths[static_cast<qsizetype>(loudest)].toStdString());
-  const auto card = platform::mci::decodeWave(cardSound());
-  ASSERT_TRUE(card);
+  for (size_t font = 0; font < m.songs.size(); ++font) {
+    const auto& songs = m.songs[font];
+    size_t loudest = 0;
+    for (size_t i = 0; i < songs.size(); ++i) {
+      ASSERT_TRUE(songs[i].figures) << songs[i].fault.toStdString();
+      if (songs[i].figures->truePeak > songs[loudest].figures->truePeak) loudest = i;
+    }
+    SCOPED_TRACE(m.paths[static_cast<qsizetype>(loudest)].toStdString() + " on " + soundFonts[font].toStdString());
+    const auto card = platform::mci::decodeWave(cardSound());
+    ASSERT_TRUE(card);
 
-  platform::setSoundFont(platform::mci::standardSoundFont());
-  platform::MMControl music("Sequencer");
-  music.setFileName(m.paths[static_cast<qsizetype>(loudest)]);
-  music.setCommand("Open");
-  platform::MMControl sound("WaveAudio");
-  sound.setFileName(cardSound());
-  sound.setCommand("Open");
-  platform::audio::takePeak();
-  music.setCommand("Play");
-  // a card every 0.37 s, so that cards land on every part of the beat
-  while (music.Position() < music.Length()) {
-    sound.setCommand("Play");
-    sound.setFrom(0);
-    runUntil([] { return false; }, 0.37);
+    platform::setSoundFont(soundFonts[font]);
+    platform::MMControl music("Sequencer");
+    music.setFileName(m.paths[static_cast<qsizetype>(loudest)]);
+    music.setCommand("Open");
+    platform::MMControl sound("WaveAudio");
+    sound.setFileName(cardSound());
+    sound.setCommand("Open");
+    platform::audio::takePeak();
+    music.setCommand("Play");
+    // a card every 0.37 s, so that cards land on every part of the beat
+    while (music.Position() < music.Length()) {
+      sound.setCommand("Play");
+      sound.setFrom(0);
+      runUntil([] { return false; }, 0.37);
+    }
+    const float peak = platform::audio::takePeak();
+    EXPECT_LT(peak, ceiling * 0.99f) << "the limiter cut a card on the song";
+    EXPECT_GT(peak, loudestSample(*card)) << "the song never sounded with the card";
+    music.setCommand("Close");
+    platform::setSoundFont({});
   }
-  const float peak = platform::audio::takePeak();
-  EXPECT_LE(peak, 1.0f) << "a sample was cut";
-  EXPECT_GT(peak, loudestSample(*card)) << "the song never sounded with the card";
-  music.setCommand("Close");
-  platform::setSoundFont({});
 }
 
 }  // namespace

@@ -10,6 +10,12 @@ import wave
 
 RATE = 44100
 LENGTH = 0.16  # seconds
+# The snap's peaks are rounded off above this share of its peak, and the
+# sound then peaks at LEVEL: its level in its band stays some 9 dB over the
+# songs', and a song's loud moment with a card on it stays under the output's
+# ceiling (-1 dBFS), so that the limiter need not cut the song.
+KNEE = 0.15
+LEVEL = 0.3
 
 
 class Noise:
@@ -62,10 +68,13 @@ def synthesise():
         thump = math.sin(phase) * math.exp(-t / 0.022) * min(1.0, t / 0.002) * 0.55
         out.append(snap + thump)
     peak = max(abs(v) for v in out) or 1.0
+    knee = KNEE * peak
+    out = [math.copysign(knee * math.tanh(abs(v) / knee), v) for v in out]
+    peak = max(abs(v) for v in out) or 1.0
     fade_in, fade_out = int(0.0015 * RATE), int(0.03 * RATE)
     samples = []
     for i, v in enumerate(out):
-        g = 0.85 / peak
+        g = LEVEL / peak
         if i < fade_in:
             g *= 0.5 - 0.5 * math.cos(math.pi * i / fade_in)
         if i >= n - fade_out:

@@ -34,7 +34,8 @@ namespace platform::mci {
   X(fluid_synth_all_notes_off) \
   X(fluid_synth_all_sounds_off) \
   X(fluid_synth_get_active_voice_count) \
-  X(fluid_synth_write_float)
+  X(fluid_synth_write_float) \
+  X(fluid_synth_set_gen)
 // clang-format on
 
 struct FluidLibrary {

@@ -62,11 +62,17 @@ QString loadSoundFont(fluid_synth_t* synth, const QString& path) {
 }
 
 QString standardSoundFont() {
-  const QDir dir(QStringLiteral("/usr/share/sounds/sf2"));
-  if (QFileInfo::exists(dir.filePath(QStringLiteral("default-GM.sf2"))))
-    return dir.filePath(QStringLiteral("default-GM.sf2"));
-  const QStringList fonts = dir.entryList({QStringLiteral("*.sf2"), QStringLiteral("*.SF2")}, QDir::Files, QDir::Name);
-  return fonts.isEmpty() ? QString() : dir.filePath(fonts.first());
+  const std::pair<QDir, QString> places[] = {{QDir(QStringLiteral("/usr/share/sounds/sf2")), QStringLiteral("sf2")},
+                                             {QDir(QStringLiteral("/usr/share/sounds/sf3")), QStringLiteral("sf3")}};
+  for (const auto& [dir, kind] : places)
+    if (const QString chosen = dir.filePath(QStringLiteral("default-GM.") + kind); QFileInfo::exists(chosen))
+      return chosen;
+  for (const auto& [dir, kind] : places) {
+    const QStringList fonts =
+        dir.entryList({QStringLiteral("*.") + kind, QStringLiteral("*.") + kind.toUpper()}, QDir::Files, QDir::Name);
+    if (!fonts.isEmpty()) return dir.filePath(fonts.first());
+  }
+  return {};
 }
 
 fluid_settings_t* newSynthSettings(bool effects) {
@@ -76,8 +82,9 @@ fluid_settings_t* newSynthSettings(bool effects) {
   // At this gain the songs are written to sit near -21 LUFS, with the card's
   // snap at least 6 dB over them in its band (tools/songmeter measures both as
   // the game plays them). Song and card together may still pass full scale:
-  // the output's limiter holds the sum.
-  fl().fluid_settings_setnum(settings, "synth.gain", 0.6);
+  // the output's limiter holds the sum. Every channel stands the headroom
+  // under it, less its instrument's gain.
+  fl().fluid_settings_setnum(settings, "synth.gain", 0.6 * std::pow(10.0, levelHeadroomDb / 20));
   // A full General MIDI soundfont can be 140 MB of samples, and a song uses a
   // handful of its instruments: load those only, when a song asks for them.
   fl().fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
@@ -98,19 +105,25 @@ void releaseNotes(fluid_synth_t* synth) {
 
 // Without silencing what still rings. A loop keeps the instruments, so that
 // the soundfont does not load their samples again.
-void resetChannels(fluid_synth_t* synth, bool instruments) {
+void resetChannels(fluid_synth_t* synth, bool instruments, ChannelLevels* levels) {
   releaseNotes(synth);
   for (int channel = 0; channel < 16; ++channel) {
     for (auto [controller, value] : {std::pair{121, 0}, {7, 100}, {10, 64}, {91, 40}, {93, 0}})
       fl().fluid_synth_cc(synth, channel, controller, value);
-    if (!instruments) continue;
-    fl().fluid_synth_cc(synth, channel, 0, 0);
-    fl().fluid_synth_cc(synth, channel, 32, 0);
-    fl().fluid_synth_program_change(synth, channel, 0);
+    if (instruments) {
+      fl().fluid_synth_cc(synth, channel, 0, 0);
+      fl().fluid_synth_cc(synth, channel, 32, 0);
+      fl().fluid_synth_program_change(synth, channel, 0);
+    }
+    if (levels == nullptr) continue;
+    if (instruments)
+      levels->apply(synth, channel, 0);
+    else
+      levels->apply(synth, channel);
   }
 }
 
-void send(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e) {
+void send(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e, ChannelLevels& levels) {
   const int channel = e.status & 0x0F;
   const int a = e.data[0];
   const int b = e.data[1];
@@ -129,9 +142,11 @@ void send(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e) 
       break;
     case 0xB0:
       fl().fluid_synth_cc(synth, channel, a, b);
+      if (a == 121) levels.apply(synth, channel);  // in case the reset took the channel's level with it
       break;
     case 0xC0:
       fl().fluid_synth_program_change(synth, channel, a);
+      levels.apply(synth, channel, a);
       break;
     case 0xD0:
       fl().fluid_synth_channel_pressure(synth, channel, a);

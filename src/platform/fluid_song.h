@@ -8,11 +8,12 @@
 #include <QString>
 
 #include "platform/mci_midifile.h"
+#include "platform/song_levels.h"
 
 namespace platform::mci {
 
-/// The General MIDI soundfont at the standard Debian place, else the first
-/// soundfont beside it; empty when there is none.
+/// The system's General MIDI soundfont at Debian's places, SF2 before SF3,
+/// else the first soundfont beside it; empty when there is none.
 QString standardSoundFont();
 
 /// Keeps FluidSynth's own messages off the terminal, from every thread; its
@@ -29,10 +30,11 @@ fluid_settings_t* newSynthSettings(bool effects);
 /// Every note let go, held pedals too.
 void releaseNotes(fluid_synth_t* synth);
 /// The channels' controllers as General MIDI has them at power-on, for a
-/// play that starts afresh; the instruments too when `instruments`.
-void resetChannels(fluid_synth_t* synth, bool instruments);
+/// play that starts afresh; the instruments too when `instruments`. With
+/// `levels`, each channel at its instrument's level.
+void resetChannels(fluid_synth_t* synth, bool instruments, ChannelLevels* levels = nullptr);
 /// One of the song's messages, as it falls due.
-void send(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e);
+void send(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e, ChannelLevels& levels);
 /// The song's own clock: frames from tick 0 at the mix's rate.
 long long frameAt(const MidiSong& song, long tick);
 

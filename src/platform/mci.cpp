@@ -49,13 +49,15 @@ MMControl::MMControl(QString deviceType) : state_(std::make_shared<State>()) {
   // On the mixing thread: only post, and only for the play still awaited.
   state_->device->onEnded = [weak = std::weak_ptr(state_), awaited = state_->awaited] {
     const unsigned play = awaited->load();
-    if (play == 0) return;
+    if (play == 0) return false;
     post([weak, play] {
       auto s = weak.lock();
       if (!s || s->awaited->load() != play) return;
       s->awaited->store(0);
       s->raiseDone();
+      if (s->device) s->device->endReported();
     });
+    return true;
   };
 }
 

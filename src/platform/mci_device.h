@@ -33,9 +33,14 @@ class Device {
   virtual long position() const = 0;
   virtual long length() const = 0;
 
+  /// The end of a play has been reported and its handler has run: a
+  /// restart the device began on its own, and the handler did not take up,
+  /// stops.
+  virtual void endReported() {}
+
   /// Called with the output's lock held, on the mixing thread, when a play
-  /// reaches the end. It may only post.
-  std::function<void()> onEnded;
+  /// reaches the end. It may only post. True when the end will be reported.
+  std::function<bool()> onEnded;
   /// Called on the window thread when a file read on a thread of its own is ready.
   std::function<void()> onOpened;
 };

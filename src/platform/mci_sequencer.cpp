@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -81,10 +82,12 @@ class Synth final : public audio::Source {
       if (fontChoice().revision == revision_) return;
     }
     auto held = audio::lock();
+    songGains_.clear();  // measured on the font that goes
+    ++fontChanges_;
     fl().fluid_synth_all_sounds_off(synth_, -1);  // nothing rings on in a font that goes
     while (fl().fluid_synth_sfcount(synth_) > 0)
       fl().fluid_synth_sfunload(synth_, fl().fluid_sfont_get_id(fl().fluid_synth_get_sfont(synth_, 0)), 1);
-    loadFont(synth_);
+    loadFont(synth_, levels_);
   }
 
   // Under the output's lock.
@@ -95,6 +98,42 @@ class Synth final : public audio::Source {
   // null until the loader is done, and for good when FluidSynth cannot be had
   fluid_synth_t* synth() const { return loaded_ ? synth_ : nullptr; }
   LoopMarks& marks() { return marks_; }
+  ChannelLevels& levels() { return levels_; }
+
+  // Window thread, as a song starts: the gain that brings it to the songs'
+  // loudness on the soundfont. In real time it is measured once for all off
+  // the window thread (remembered in the user's cache folder), and the song
+  // plays at its instruments' levels until then.
+  void levelSong(unsigned opened, const MidiSong& song) {
+    if (virtualTime()) {
+      if (!loaded_ || synth_ == nullptr || fontPath_.isEmpty()) return;
+      const InstrumentGains gains = instrumentGains(fontPath_, false, instrumentsOf(song));
+      const float gain = songGain(fontPath_, gains, song, false);
+      auto held = audio::lock();
+      levels_.setGains(gains);
+      songGains_[opened] = gain;
+      return;
+    }
+    {
+      std::lock_guard held(jobsMutex_);
+      jobs_.push_back({opened, song});
+    }
+    startMeasuring();
+  }
+  // Under the output's lock: the song's gain, 0 until it is known.
+  float songGainOf(unsigned opened) const {
+    const auto known = songGains_.find(opened);
+    return known == songGains_.end() ? 0.0f : known->second;
+  }
+  void forget(unsigned opened) { songGains_.erase(opened); }
+  // Window thread: soundfonts chosen again since the start (tests).
+  unsigned fontChanges() const { return fontChanges_; }
+  // Window thread, at an open: the song's instruments are measured with the soundfont.
+  unsigned opened(const MidiSong& song) {
+    std::lock_guard held(jobsMutex_);
+    wanted_ |= instrumentsOf(song);
+    return ++opened_;
+  }
 
   void mix(float* out, int frames) override;
   bool sounding() const override;
@@ -109,16 +148,69 @@ class Synth final : public audio::Source {
       // in virtual time nobody listens: spare the effects that run even on silence
       fluid_settings_t* settings = newSynthSettings(!virtualTime());
       made = fl().new_fluid_synth(settings);
-      if (made != nullptr) loadFont(made);
     }
-    auto held = audio::lock();
-    synth_ = made;
-    loaded_.store(true, std::memory_order_release);
+    // measured before the songs can play on it, so that no note sounds at the wrong level
+    ChannelLevels levels;
+    if (made != nullptr) loadFont(made, levels);
+    {
+      auto held = audio::lock();
+      levels_ = levels;
+      synth_ = made;
+      loaded_.store(true, std::memory_order_release);
+    }
+    startMeasuring();  // the songs that started while the soundfont loaded
+  }
+
+  struct GainJob {
+    unsigned opened;
+    MidiSong song;
+  };
+
+  void startMeasuring() {
+    std::lock_guard held(jobsMutex_);
+    if (measuring_ || jobs_.empty() || !loaded_) return;
+    measuring_ = true;
+    // Detached: it holds nothing but this synthesiser, which outlives it.
+    std::thread([this] {
+      for (;;) {
+        GainJob job;
+        {
+          std::lock_guard held(jobsMutex_);
+          if (jobs_.empty()) {
+            measuring_ = false;
+            return;
+          }
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+        }
+        if (synth_ == nullptr || fontPath_.isEmpty()) continue;
+        const InstrumentGains gains = instrumentGains(fontPath_, true, instrumentsOf(job.song));
+        {
+          auto held = audio::lock();
+          levels_.setGains(gains);
+          reapplyLevels();
+        }
+        const float gain = songGain(fontPath_, gains, job.song, true);
+        auto held = audio::lock();
+        setSongGain(job.opened, gain);
+      }
+    }).detach();
+  }
+
+  void setSongGain(unsigned opened, float gain);
+
+  // Under the output's lock: the channels at the levels as they now stand.
+  void reapplyLevels() {
+    if (synth_ == nullptr) return;
+    for (int channel = 0; channel < 16; ++channel) levels_.apply(synth_, channel);
   }
 
   // Tests run in virtual time, where nobody listens: no soundfont there
-  // unless one is asked for.
-  void loadFont(fluid_synth_t* synth) {
+  // unless one is asked for. Its instruments are measured with it (in real
+  // time once for all, remembered in the user's cache folder).
+  void loadFont(fluid_synth_t* synth, ChannelLevels& levels) {
+    levels.setGains({});
+    fontPath_.clear();
     QString path;
     {
       std::lock_guard held(fontChoice().mutex);
@@ -127,21 +219,39 @@ class Synth final : public audio::Source {
       if (!fontChoice().chosen && virtualTime()) return;
     }
     if (path.isEmpty()) {
-      warnOnce(QStringLiteral("no General MIDI soundfont in /usr/share/sounds/sf2: the songs play in silence"));
+      warnOnce(QStringLiteral("no General MIDI soundfont in /usr/share/sounds/sf2 or sf3: the songs play in silence"));
       return;
     }
-    if (const QString fault = loadSoundFont(synth, path); !fault.isNull())
+    if (const QString fault = loadSoundFont(synth, path); !fault.isNull()) {
       warnOnce(QStringLiteral("cannot load the soundfont %1 (%2): the songs play in silence").arg(path, fault));
+      return;
+    }
+    Instruments wanted;
+    {
+      std::lock_guard held(jobsMutex_);
+      wanted = wanted_;
+    }
+    levels.setGains(instrumentGains(path, !virtualTime(), wanted));
+    fontPath_ = path;
   }
 
   fluid_synth_t* synth_ = nullptr;  // published by the loader under the output's lock
   std::atomic<bool> loaded_ = false;
+  QString fontPath_;          // of the soundfont loaded, written before it is published
+  unsigned opened_ = 0;       // window thread: songs opened
+  unsigned fontChanges_ = 0;  // window thread
+  std::mutex jobsMutex_;
+  Instruments wanted_;  // the instruments of the songs opened
+  std::deque<GainJob> jobs_;
+  bool measuring_ = false;
+  std::map<unsigned, float> songGains_;  // under the output's lock
   std::thread loader_;
   unsigned revision_ = 0;
   bool made_ = false;  // window thread
   // under the output's lock
   std::vector<SequencerDevice*> songs_;
   LoopMarks marks_;
+  ChannelLevels levels_;
   long long clock_ = 0;  // frames offered to the mix
   std::vector<float> scratch_ = std::vector<float>(static_cast<size_t>(512) * audio::channels);
   static constexpr float inaudible = 1e-4f;  // -80 dB
@@ -251,6 +361,8 @@ class SequencerDevice final : public Device {
     // song opened at start-up may wait long for its first play, or for ever.
     auto held = audio::lock();
     song_ = std::make_unique<MidiSong>(std::move(*midi.song));
+    opened_ = Synth::get().opened(*song_);
+    levelledOn_ = 0;
     endFrame_ = frameAt(*song_, song_->ticks());
     frame_ = 0;
     next_ = 0;
@@ -266,8 +378,9 @@ class SequencerDevice final : public Device {
     reading_ = false;
     pendingPlay_.reset();
     auto held = audio::lock();
-    if (state_ == State::playing) releaseNotes(Synth::get().synth());
+    if (playing()) releaseNotes(Synth::get().synth());
     Synth::get().remove(this);
+    Synth::get().forget(opened_);
     open_ = false;
     state_ = State::stopped;
     song_.reset();
@@ -284,7 +397,18 @@ class SequencerDevice final : public Device {
     }
     Synth::get().prepare();
     Synth::get().refreshFont();
+    if (std::exchange(levelledOn_, Synth::get().fontChanges() + 1) != Synth::get().fontChanges() + 1)
+      Synth::get().levelSong(opened_, *song_);
     auto held = audio::lock();
+    if (state_ == State::encore) {
+      // the game's rule, From 0 and Play at the end, takes up the restart
+      // that is already under way; anything else ends it
+      if (from == 0L) {
+        state_ = State::playing;
+        return Play::started;
+      }
+      endEncore();
+    }
     if (from) {
       const long at = std::clamp(*from, 0L, song_->ticks());
       frame_ = at == song_->ticks() ? endFrame_ : frameAt(*song_, at);
@@ -311,9 +435,15 @@ class SequencerDevice final : public Device {
     if (open_) Synth::get().prepare();
   }
 
+  void endReported() override {
+    auto held = audio::lock();
+    if (state_ == State::encore) endEncore();
+  }
+
   void stop() override {
     pendingPlay_.reset();
     auto held = audio::lock();
+    if (state_ == State::encore) endEncore();
     if (state_ != State::playing) return;
     releaseNotes(Synth::get().synth());
     state_ = State::stopped;
@@ -324,7 +454,7 @@ class SequencerDevice final : public Device {
     if (!open_ || reading_) return 0;
     // half a frame on: a song set to a tick by From reads that tick, not the one before
     const long at = song_->tickAt((static_cast<double>(frame_) + 0.5) / audio::sampleRate);
-    return shownPosition(at, song_->ticks(), state_ == State::ended);
+    return shownPosition(at, song_->ticks(), state_ == State::ended || state_ == State::encore);
   }
 
   long length() const override {
@@ -332,45 +462,67 @@ class SequencerDevice final : public Device {
     return open_ && !reading_ ? song_->ticks() : 0;
   }
 
+  unsigned opened() const { return opened_; }
+
   // The output's lock held, from here on.
-  bool playing() const { return state_ == State::playing; }
+  bool playing() const { return state_ == State::playing || state_ == State::encore; }
 
   // Sends what is due at the song's present frame, `clock` on the mix's, and
   // says how many frames on the next message, or the end, falls due.
-  long long due(fluid_synth_t* synth, long long clock, LoopMarks& marks) {
+  long long due(fluid_synth_t* synth, ChannelLevels& levels, long long clock, LoopMarks& marks) {
     constexpr long long never = std::numeric_limits<long long>::max();
-    if (state_ != State::playing) return never;
+    if (!playing()) return never;
     const auto& events = song_->events();
     if (std::exchange(starting_, false) && synth != nullptr) {
       // as it would stand had the song played from its start to here
-      resetChannels(synth, std::exchange(fresh_, false));
+      levels.setSongGain(Synth::get().songGainOf(opened_));
+      resetChannels(synth, std::exchange(fresh_, false), &levels);
       for (size_t i = 0; i < next_; ++i)
-        if (!isNote(events[i])) send(synth, *song_, events[i]);
+        if (!isNote(events[i])) send(synth, *song_, events[i], levels);
     }
     for (; next_ < events.size() && frameAt(*song_, events[next_].tick) <= frame_; ++next_) {
       const MidiSong::Event& e = events[next_];
-      if (synth != nullptr) send(synth, *song_, e);
+      if (synth != nullptr) send(synth, *song_, e, levels);
       if ((e.status & 0xF0) == 0x90 && e.data[1] > 0 && marks.restarted < marks.ended) marks.restarted = clock;
     }
     if (frame_ >= endFrame_) {
       // The end is the last event played: a note held past it is let go, not
-      // waited for, and the game may start the song again at once.
+      // waited for. When the end is reported, the song goes on from its start
+      // at once, for the game's handler to take up: the window thread may be
+      // busy, and the loop must not wait for it.
       releaseNotes(synth);
-      state_ = State::ended;
       marks.ended = clock;
-      if (onEnded) onEnded();
-      return never;
+      // an encore not taken up in a whole play of the song ends there
+      const bool reported = state_ == State::playing && onEnded && onEnded();
+      if (!reported || endFrame_ == 0) {
+        state_ = State::ended;
+        return never;
+      }
+      state_ = State::encore;
+      frame_ = 0;
+      next_ = 0;
+      starting_ = true;
+      return 0;
     }
     const long long nextFrame = next_ < events.size() ? frameAt(*song_, events[next_].tick) : endFrame_;
     return std::min(nextFrame, endFrame_) - frame_;
   }
 
   void advance(int frames) {
-    if (state_ == State::playing) frame_ += frames;
+    if (playing()) frame_ += frames;
   }
 
  private:
-  enum class State { stopped, playing, ended };
+  // encore: playing on from the start after a reported end, until the
+  // game's handler takes it up; the position reads the end meanwhile
+  enum class State { stopped, playing, ended, encore };
+
+  void endEncore() {
+    releaseNotes(Synth::get().synth());
+    state_ = State::ended;
+    frame_ = endFrame_;
+    next_ = song_->events().size();
+  }
 
   bool open_ = false;  // window thread, as the four below
   bool reading_ = false;
@@ -383,9 +535,18 @@ class SequencerDevice final : public Device {
   long long frame_ = 0;  // where the song stands
   size_t next_ = 0;      // its next event
   bool starting_ = false;
-  bool fresh_ = false;  // not played since it was opened
+  bool fresh_ = false;       // not played since it was opened
+  unsigned opened_ = 0;      // which opening of a song, for its gain
+  unsigned levelledOn_ = 0;  // window thread: the soundfont its gain was asked on, counted from 1
   State state_ = State::stopped;
 };
+
+void Synth::setSongGain(unsigned opened, float gain) {
+  songGains_[opened] = gain;
+  for (SequencerDevice* s : songs_)
+    if (s->opened() == opened && s->playing()) levels_.setSongGain(gain);
+  reapplyLevels();
+}
 
 bool Synth::sounding() const {
   if (!loaded_) return false;  // the songs wait for it
@@ -400,7 +561,7 @@ void Synth::mix(float* out, int frames) {
   const int piece = static_cast<int>(scratch_.size()) / audio::channels;
   for (int done = 0; done < frames;) {
     long long until = std::min(piece, frames - done);
-    for (SequencerDevice* s : songs_) until = std::min(until, s->due(synth_, clock + done, marks_));
+    for (SequencerDevice* s : songs_) until = std::min(until, s->due(synth_, levels_, clock + done, marks_));
     const int n = static_cast<int>(until);
     for (SequencerDevice* s : songs_) s->advance(n);
     done += n;

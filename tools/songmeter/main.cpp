@@ -1,10 +1,13 @@
 // songmeter [--soundfont F] [--card carta.wav] [--parts] [--check] file.mid...
 // songmeter --form file.mid...
+// songmeter --instruments [--soundfont F]
 // One line a song: loudness, loudness range, true peak, semitone clashes,
 // the intro's and each section's loudness, and whether every note ends; with
 // --parts, each channel's loudness alone, as channel/program:LUFS, loudest first.
 // With --form instead what the song is made of (song_form.h), and how alike
-// the songs' tunes are.
+// the songs' tunes are. --instruments prints the level of each instrument of
+// the soundfont as the game measures it, one a line: programs 0..127, then
+// the drum kit.
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
@@ -19,7 +22,8 @@ namespace {
 int usage() {
   std::fputs(
       "usage: songmeter [--soundfont F] [--card carta.wav] [--parts] [--check] file.mid...\n"
-      "       songmeter --form file.mid...\n",
+      "       songmeter --form file.mid...\n"
+      "       songmeter --instruments [--soundfont F]\n",
       stderr);
   return 2;
 }
@@ -64,6 +68,7 @@ int main(int argc, char** argv) {
   songmeter::Options options;
   bool check = false;
   bool form = false;
+  bool instruments = false;
   QStringList files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--soundfont") == 0 && i + 1 < argc) {
@@ -71,6 +76,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--card") == 0 && i + 1 < argc) {
       options.card = songmeter::cardSnap(QString::fromLocal8Bit(argv[++i]));
       if (!options.card) return 2;
+    } else if (std::strcmp(argv[i], "--instruments") == 0) {
+      instruments = true;
     } else if (std::strcmp(argv[i], "--parts") == 0) {
       options.parts = true;
     } else if (std::strcmp(argv[i], "--check") == 0) {
@@ -82,6 +89,16 @@ int main(int argc, char** argv) {
     } else {
       files << QString::fromLocal8Bit(argv[i]);
     }
+  }
+  if (instruments) {
+    QString fault;
+    const auto levels = songmeter::instrumentLevels(options.soundFont, &fault);
+    if (!levels) {
+      std::fprintf(stderr, "songmeter: %s\n", qPrintable(fault));
+      return 2;
+    }
+    for (float v : *levels) std::printf("%.2f\n", v);
+    return 0;
   }
   if (files.isEmpty()) return usage();
   if (form) return reportForms(files);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,7 +25,6 @@ using platform::mci::MidiSong;
 namespace audio = platform::audio;
 
 constexpr int drumChannel = 9;
-constexpr float inaudible = 1e-4f;  // -80 dB
 
 // A note on one channel, from its onset to its release, in ticks.
 struct Note {
@@ -75,58 +75,21 @@ struct Synth {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   const platform::mci::FluidLibrary* fl = platform::mci::fluidLibrary();
+  platform::mci::ChannelLevels levels;
   ~Synth() {
     if (synth != nullptr) fl->delete_fluid_synth(synth);
     if (settings != nullptr) fl->delete_fluid_settings(settings);
   }
 };
 
-// The song's frames as they sound from the second time round on, in
-// interleaved stereo: the first play, with the tail that the end leaves
-// ringing added onto its beginning.
-// `only`: one channel alone, the others' messages left out; -1 for all.
-std::vector<float> render(const MidiSong& song, const Synth& s, int only = -1) {
-  const auto& fl = *s.fl;
-  const long long end = platform::mci::frameAt(song, song.ticks());
-  std::vector<float> out(static_cast<size_t>(end) * audio::channels);
-  long long at = 0;
-  auto write = [&](float* to, long long frames) {
-    constexpr long long piece = 4096;
-    for (long long done = 0; done < frames;) {
-      const int n = static_cast<int>(std::min(piece, frames - done));
-      float* p = to + done * audio::channels;
-      fl.fluid_synth_write_float(s.synth, n, p, 0, audio::channels, p, 1, audio::channels);
-      done += n;
-    }
-  };
-  auto renderTo = [&](long long frame) {
-    if (frame <= at) return;
-    write(out.data() + at * audio::channels, frame - at);
-    at = frame;
-  };
-  platform::mci::resetChannels(s.synth, true);
-  for (const MidiSong::Event& e : song.events()) {
-    if (only >= 0 && e.status < 0xF0 && (e.status & 0x0F) != only) continue;
-    renderTo(std::min(platform::mci::frameAt(song, e.tick), end));
-    platform::mci::send(s.synth, song, e);
-  }
-  renderTo(end);
-  // The game lets go of every note at the end and starts again at once.
-  platform::mci::releaseNotes(s.synth);
-  std::vector<float> tail(static_cast<size_t>(audio::sampleRate / 10) * audio::channels);
-  const long long blockFrames = static_cast<long long>(tail.size()) / audio::channels;
-  long long quiet = 0;
-  for (long long from = 0; from < end && quiet < audio::sampleRate / 2; from += blockFrames) {
-    const long long n = std::min(blockFrames, end - from);
-    write(tail.data(), n);
-    float loudest = 0;
-    for (long long i = 0; i < n * audio::channels; ++i) {
-      const float v = tail[static_cast<size_t>(i)];
-      out[static_cast<size_t>(from * audio::channels + i)] += v;
-      loudest = std::max(loudest, std::abs(v));
-    }
-    quiet = loudest > inaudible ? 0 : quiet + n;
-  }
+// The song as the game loops it, in order; `loudness` takes the frames as
+// they come as well.
+std::vector<float> render(Synth& s, const MidiSong& song, int only, platform::mci::LoopedLoudness* loudness = nullptr) {
+  std::vector<float> out(static_cast<size_t>(platform::mci::frameAt(song, song.ticks())) * audio::channels);
+  platform::mci::renderLooped(s.synth, song, s.levels, only, [&](const float* frames, long long at, long long count) {
+    std::copy(frames, frames + count * audio::channels, out.begin() + at * audio::channels);
+    if (loudness != nullptr) (*loudness)(frames, at, count);
+  });
   return out;
 }
 
@@ -241,13 +204,14 @@ int heldAtEnd(const MidiSong& song) { return notesOf(song).held; }
 std::optional<CardSnap> cardSnap(const QString& wavPath) {
   const auto frames = platform::mci::decodeWave(wavPath);
   if (!frames) return std::nullopt;
-  CardSnap best{0, -HUGE_VAL};
+  CardSnap best{0, -HUGE_VAL, *frames};
   double most = -HUGE_VAL;
   for (double centre = 31.25; centre < 20000; centre *= 2) {
     const std::vector<double> levels = bandLevels(*frames, centre);
     if (const double mean = meanLevel(levels); mean > most) {
       most = mean;
-      best = {centre, *std::max_element(levels.begin(), levels.end())};
+      best.centre = centre;
+      best.level = *std::max_element(levels.begin(), levels.end());
     }
   }
   return best;
@@ -255,8 +219,9 @@ std::optional<CardSnap> cardSnap(const QString& wavPath) {
 
 namespace {
 
-// A synthesiser as the game makes it, with `font` loaded; why not, or a null string.
-QString make(Synth& s, const QString& font) {
+// A synthesiser as the game makes it, with `font` loaded and the
+// `instruments` at their levels; why not, or a null string.
+QString make(Synth& s, const QString& font, const platform::mci::Instruments& instruments) {
   if (s.fl == nullptr) return QStringLiteral("FluidSynth cannot be opened");
   // the songs render side by side, but FluidSynth's set-up is not known to
   // be safe on several threads at once
@@ -268,6 +233,7 @@ QString make(Synth& s, const QString& font) {
   if (s.synth == nullptr) return QStringLiteral("FluidSynth cannot make a synthesiser");
   if (const QString fault = platform::mci::loadSoundFont(s.synth, font); !fault.isNull())
     return QStringLiteral("cannot load the soundfont %1 (%2)").arg(font, fault);
+  s.levels.setGains(platform::mci::instrumentGains(font, false, instruments));
   return {};
 }
 
@@ -308,6 +274,13 @@ SongFigures figuresOf(const MidiSong& song, const std::vector<float>& frames, co
   f.truePeak = 20 * std::log10(peak);
   if (options.card) {
     f.cardOver = options.card->level - meanLevel(bandLevels(frames, options.card->centre));
+    const std::vector<float>& card = options.card->sound;
+    const auto step = static_cast<size_t>(cardEvery * audio::sampleRate) * audio::channels;
+    float loudest = 0;
+    for (size_t at = 0; at < frames.size(); at += step)
+      for (size_t i = 0; i < card.size(); ++i)
+        loudest = std::max(loudest, std::abs(frames[(at + i) % frames.size()] + card[i]));
+    f.withCards = 20 * std::log10(loudest);
   }
   f.clash = clashShare(song);
   f.held = heldAtEnd(song);
@@ -337,6 +310,13 @@ std::vector<Part> partsOf(const MidiSong& song) {
 
 Measurement measureSong(const QString& path, const Options& options) { return measureSongs({path}, options)[0]; }
 
+std::optional<std::array<float, 129>> instrumentLevels(const QString& soundFont, QString* fault) {
+  const QString font = soundFont.isEmpty() ? platform::mci::standardSoundFont() : soundFont;
+  Synth s;
+  if (*fault = make(s, font, {}); !fault->isNull()) return std::nullopt;
+  return platform::mci::probeInstruments(font);
+}
+
 // Every render, of a whole song or of one part, is a job of its own, one core
 // each: the parts of one long song do not hold up the rest.
 std::vector<Measurement> measureSongs(const QStringList& paths, const Options& options) {
@@ -349,6 +329,7 @@ std::vector<Measurement> measureSongs(const QStringList& paths, const Options& o
   };
   std::vector<Job> jobs;
   std::vector<std::vector<Part>> parts(out.size());
+  platform::mci::Instruments instruments;
   for (size_t i = 0; i < out.size(); ++i) {
     const QString& path = paths[static_cast<qsizetype>(i)];
     const platform::FileRead read = platform::readRegularFile(path, platform::mci::largestMediaFile);
@@ -366,25 +347,33 @@ std::vector<Measurement> measureSongs(const QStringList& paths, const Options& o
       continue;
     }
     songs[i] = std::move(*midi.song);
+    instruments |= platform::mci::instrumentsOf(*songs[i]);
     jobs.push_back({i, -1});
     if (!options.parts) continue;
     parts[i] = partsOf(*songs[i]);
     for (size_t p = 0; p < parts[i].size(); ++p) jobs.push_back({i, static_cast<int>(p)});
   }
   std::vector<QString> faults(jobs.size());
+  std::vector<float> songGains(out.size());
   std::atomic<size_t> next = 0;
   auto work = [&] {
     for (size_t j; (j = next++) < jobs.size();) {
       const Job& job = jobs[j];
       const MidiSong& song = *songs[job.song];
       Synth s;
-      if (faults[j] = make(s, font); !faults[j].isNull()) continue;
+      if (faults[j] = make(s, font, instruments); !faults[j].isNull()) continue;
       if (job.part < 0) {
-        out[job.song].figures = figuresOf(song, render(song, s), options);
+        // the game measures the song so, and sets its gain to bring it to the songs' loudness
+        platform::mci::LoopedLoudness first;
+        std::vector<float> frames = render(s, song, -1, &first);
+        songGains[job.song] = platform::mci::songGainFor(first.lufs());
+        const auto scale = static_cast<float>(std::pow(10.0, songGains[job.song] / 20));
+        for (float& v : frames) v *= scale;
+        out[job.song].figures = figuresOf(song, frames, options);
       } else {
         Part& part = parts[job.song][static_cast<size_t>(job.part)];
         Meter meter(EBUR128_MODE_I);
-        const std::vector<float> frames = render(song, s, part.channel);
+        const std::vector<float> frames = render(s, song, part.channel);
         meter.add(frames, 0, static_cast<long long>(frames.size()) / audio::channels);
         part.lufs = meter.loudness();
       }
@@ -404,6 +393,7 @@ std::vector<Measurement> measureSongs(const QStringList& paths, const Options& o
   }
   for (size_t i = 0; i < out.size(); ++i) {
     if (!out[i].figures) continue;
+    for (Part& p : parts[i]) p.lufs += songGains[i];
     std::sort(parts[i].begin(), parts[i].end(), [](const Part& a, const Part& b) { return a.lufs > b.lufs; });
     out[i].figures->parts = std::move(parts[i]);
   }
@@ -419,6 +409,7 @@ QString report(const QString& name, const SongFigures& f) {
   if (f.sections.empty()) line += QStringLiteral(" -");
   line += f.held == 0 ? QStringLiteral(" end:ok") : QStringLiteral(" end:held:%1").arg(f.held);
   if (f.cardOver) line += QStringLiteral(" card %1%2").arg(*f.cardOver >= 0 ? "+" : "").arg(*f.cardOver, 0, 'f', 1);
+  if (f.withCards) line += QStringLiteral(" with-cards %1").arg(decibels(*f.withCards));
   if (!f.parts.empty()) line += QStringLiteral(" parts");
   for (const Part& p : f.parts)
     line += QStringLiteral(" %1/%2:%3").arg(p.channel + 1).arg(p.program).arg(decibels(p.lufs));
@@ -434,6 +425,8 @@ QStringList misses(const SongFigures& f) {
   if (!(f.truePeak < -1)) out << QStringLiteral("TP %1 not under -1").arg(decibels(f.truePeak));
   if (f.clash && !(*f.clash < 0.15)) out << QStringLiteral("clash %1% not under 15%").arg(*f.clash * 100, 0, 'f', 1);
   if (f.held != 0) out << QStringLiteral("%1 notes held past the end").arg(f.held);
+  if (f.withCards && !(*f.withCards < -1))
+    out << QStringLiteral("song and card reach %1 dBFS, over -1").arg(decibels(*f.withCards));
   if (f.cardOver && !(*f.cardOver >= 6))
     out << QStringLiteral("the card stands only %1 dB over the song in its band").arg(*f.cardOver, 0, 'f', 1);
   return out;

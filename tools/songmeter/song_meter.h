@@ -6,6 +6,7 @@
 // every song to it.
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -22,9 +23,12 @@ struct Section {
 /// The card sound's snap: the octave band that holds most of its energy, and
 /// its level there over its loudest 50 ms.
 struct CardSnap {
-  double centre = 0;  ///< Hz
-  double level = 0;   ///< dB, RMS
+  double centre = 0;         ///< Hz
+  double level = 0;          ///< dB, RMS
+  std::vector<float> sound;  ///< as the output mixes it
 };
+/// A card is laid on the song this often, as in a quick hand.
+constexpr double cardEvery = 0.37;
 /// None, with the reason on stderr, when the file does not play as a card sound.
 std::optional<CardSnap> cardSnap(const QString& wavPath);
 
@@ -56,6 +60,9 @@ struct SongFigures {
   /// How far the card's snap stands over the song's level (its energy
   /// averaged over the whole loop) in the card's band; with a card only.
   std::optional<double> cardOver;
+  /// The loudest sample of the song with a card laid on it every
+  /// `cardEvery` seconds, dBFS: the output's limiter works from -1.
+  std::optional<double> withCards;
   std::vector<Part> parts;  ///< the channels that play notes, loudest first; with Options::parts only
 };
 
@@ -70,6 +77,10 @@ struct Measurement {
 Measurement measureSong(const QString& path, const Options& options = {});
 /// The same for many songs at once, one a core; in the order of `paths`.
 std::vector<Measurement> measureSongs(const QStringList& paths, const Options& options = {});
+
+/// How loud each instrument of the soundfont plays its probe, as the game
+/// measures it: programs 0..127, then the drum kit.
+std::optional<std::array<float, 129>> instrumentLevels(const QString& soundFont, QString* fault);
 
 /// Notes are placed on the sixteenth-note grid (onset and release rounded to
 /// the nearest step, at least one step long); channel 10 is left out.

@@ -21,8 +21,8 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/mci.h"
-#include "platform/shared_library.h"
 #include "platform/mci_device.h"
+#include "platform/shared_library.h"
 #include "support/fixture.h"
 
 namespace {

@@ -9,6 +9,11 @@
 //                         player at the mouse: matches a second
 //   play_bench memory     one match to 21 with the standard soundfont and a
 //                         song playing: peak resident size
+//   play_bench growth N   N matches to 21 in virtual time, a song playing
+//                         (without a soundfont: synthesising hours of music
+//                         would take hours): resident and anonymous memory
+//                         after every tenth match, and how far the last
+//                         stands from the tenth
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -21,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "cpu_time.h"
@@ -42,6 +48,19 @@ long peakRssKb() {
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
 }
+
+// A line of /proc/self/status in kB ("VmRSS", "RssAnon").
+long statusKb(const char* key) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray prefix = QByteArray(key) + ':';
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
+// Named, not the machine's default: that may be any soundfont.
+const QString soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
 QString assets() {
   return QString::fromStdString((std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string());
@@ -150,8 +169,9 @@ int realtime(double seconds) {
 
 // ---------------------------------------------------------------- virtual time
 
-// Plays matches to 21 from the start screen, pressing CONTINUE and NEW GAME.
-int playMatches(int matches) {
+// Plays matches to 21 from the start screen, pressing CONTINUE and NEW GAME;
+// `ended` hears of each match over, its number counted from 1.
+int playMatches(int matches, const std::function<void(int)>& ended = {}) {
   ScriptedPlayer player(7);
   player.gameType = 2;
   player.install();
@@ -166,8 +186,9 @@ int playMatches(int matches) {
       return -1;
     }
     ++hands;
-    if (frmscore().Command1.Caption() == QLatin1String("NEW GAME")) ++done;
+    const bool over = frmscore().Command1.Caption() == QLatin1String("NEW GAME");
     frmscore().Command1.click();
+    if (over && ++done && ended) ended(done);
   }
   return hands;
 }
@@ -192,9 +213,32 @@ int memory() {
   prepareFolder(dir, 1, 2);
   platform::useVirtualTime();
   platform::useFixedSeed(1);
-  platform::setSoundFont(QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"));
+  platform::setSoundFont(soundFont);
   if (playMatches(1) < 0) return 1;
   say("peak_rss_mb", static_cast<double>(peakRssKb()) / 1024);
+  std::fflush(stdout);
+  platform::End();
+}
+// An evening's play: what a match leaves behind shows as memory that grows
+// from one match to the next. Every sample goes to stdout, for the record.
+int growth(int matches) {
+  QTemporaryDir dir;
+  prepareFolder(dir, 1, 2);
+  platform::useVirtualTime();
+  platform::useFixedSeed(1);
+  long rssAt10 = 0, anonAt10 = 0;
+  const auto sample = [&](int match) {
+    if (match % 10 != 0 && match != matches) return;
+    const long rss = statusKb("VmRSS"), anon = statusKb("RssAnon");
+    std::printf("sample match %d rss_kb %ld anon_kb %ld\n", match, rss, anon);
+    if (match == 10) rssAt10 = rss, anonAt10 = anon;
+    std::fflush(stdout);
+  };
+  if (playMatches(matches, sample) < 0) return 1;
+  say("rss_at_10_mb", static_cast<double>(rssAt10) / 1024);
+  say("rss_last_mb", static_cast<double>(statusKb("VmRSS")) / 1024);
+  say("growth_after_10_mb", static_cast<double>(statusKb("VmRSS") - rssAt10) / 1024);
+  say("anon_growth_after_10_mb", static_cast<double>(statusKb("RssAnon") - anonAt10) / 1024);
   std::fflush(stdout);
   platform::End();
 }
@@ -206,5 +250,6 @@ int main(int argc, char** argv) {
   const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("realtime");
   if (mode == QLatin1String("matches")) return matchesPerSecond(argc > 2 ? std::atoi(argv[2]) : 20);
   if (mode == QLatin1String("memory")) return memory();
+  if (mode == QLatin1String("growth")) return growth(argc > 2 ? std::atoi(argv[2]) : 500);
   return realtime(argc > 2 ? std::atof(argv[2]) : 10);
 }

@@ -1,10 +1,12 @@
 // The whole game measured as a player meets it. Prints "key value" lines
 // that bench/run puts in its table.
 //
-//   play_bench realtime   the real clock: CPU while the start screen waits,
-//                         while the game waits for the player's card and in a
-//                         pause, against a busy event loop; how close ritardo
-//                         ends at each play rate and how the mascot timers tick
+//   play_bench realtime   the real clock, a song chosen as the game comes:
+//                         memory and CPU on the start screen (3 s after it
+//                         shows) and while a hand waits for the player's card,
+//                         CPU in a pause, against a busy event loop; from GO
+//                         to the song's first sound; how close ritardo ends
+//                         at each play rate and how the mascot timers tick
 //   play_bench matches N  N matches to 21 points in virtual time, the scripted
 //                         player at the mouse: matches a second
 //   play_bench memory     one match to 21 with the standard soundfont and a
@@ -22,16 +24,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "cpu_time.h"
 #include "engine/modScopa.h"
 #include "platform/app.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/files.h"
@@ -112,32 +117,96 @@ double cpuOver(double seconds) {
   return (cpuSeconds() - c0) / (platform::now() - t0);
 }
 
+// Times the sound output's threads were woken so far: SDL names them
+// SDLAudioP..., and closes them with the output.
+long audioThreadWakeups() {
+  long n = 0;
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("SDLAudio")) continue;
+    QFile f(QStringLiteral("/proc/self/task/%1/status").arg(task));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : f.readAll().split('\n'))
+      if (line.contains("ctxt_switches:")) n += line.split(':').last().trimmed().toLong();
+  }
+  return n;
+}
+
+// Where the player waits, for `seconds`: CPU, and how often the sound
+// output woke.
+void sayWaiting(const char* where, double seconds) {
+  const long w0 = audioThreadWakeups();
+  const double t0 = platform::now();
+  say(QByteArray("cpu_").append(where).constData(), cpuOver(seconds));
+  say(QByteArray("audio_wakeups_per_s_").append(where).constData(),
+      static_cast<double>(audioThreadWakeups() - w0) / (platform::now() - t0));
+}
+
+void sayMemory(const char* where) {
+  say(QByteArray("rss_mb_").append(where).constData(), static_cast<double>(statusKb("VmRSS")) / 1024);
+  say(QByteArray("anon_mb_").append(where).constData(), static_cast<double>(statusKb("RssAnon")) / 1024);
+}
+
+// From GO to the first sound of the song, which the deal after it starts:
+// watched from a thread of its own, the window thread being busy drawing.
+class FirstSound {
+ public:
+  void start() {
+    platform::audio::takePeak();
+    watcher_ = std::thread([this] {
+      const auto t0 = std::chrono::steady_clock::now();
+      while (!stop_ && platform::audio::takePeak() == 0) std::this_thread::sleep_for(std::chrono::microseconds(250));
+      ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    });
+  }
+  // -1 when no sound came
+  double ms() {
+    stop_ = true;
+    if (watcher_.joinable()) watcher_.join();
+    return ms_;
+  }
+
+ private:
+  std::thread watcher_;
+  std::atomic<bool> stop_ = false;
+  double ms_ = -1;
+};
+
 int realtime(double seconds) {
   QTemporaryDir dir;
-  prepareFolder(dir, 0, 3);  // no song: the game's own waiting, alone
+  prepareFolder(dir, 1, 3);  // a song, as the game comes
+  platform::setSoundFont(soundFont);
   Ticks mascot1, mascot2;
+  FirstSound firstSound;
   int phase = 0;
   QTimer poll;
   poll.setInterval(50);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     FrmScopa& t = frmscopa();
     if (phase == 0 && t.GO.Visible()) {
-      // the start screen: the mascots tick, nothing else happens
+      // the start screen: the mascots tick, the synthesiser is made, nothing sounds
       poll.stop();
       phase = 1;
+      platform::waitUntil([] { return false; }, platform::now() + 3);
+      sayMemory("start_screen");
       watchTimer(t.Timer1, mascot1);
       watchTimer(t.Timer2, mascot2);
-      say("cpu_start_screen", cpuOver(seconds));
+      sayWaiting("start_screen", seconds);
       sayTicks(mascot1, 80, "tick80_worst_ms");
       sayTicks(mascot2, 120, "tick120_worst_ms");
       sayTicks(mascot2, 2400, "tick2400_worst_ms");
+      std::fflush(stdout);
+      firstSound.start();
       t.GO.click();
       poll.start();
     } else if (phase == 1 && t.stato == Stato::gioco1 && t.cartaGiocata == 0) {
-      // the player's turn: the game waits for a press
+      // the player's turn: the game waits for a press, the song plays
       poll.stop();
       phase = 2;
-      say("cpu_player_turn", cpuOver(seconds));
+      say("first_song_ms", firstSound.ms());
+      platform::waitUntil([] { return false; }, platform::now() + 3);
+      sayMemory("hand");
+      sayWaiting("player_turn", seconds);
       t.velocita = 10;
       const double c0 = cpuSeconds(), t0 = platform::now();
       t.ritardo(static_cast<float>(seconds));

@@ -179,15 +179,19 @@ int realtime(double seconds) {
   Ticks mascot1, mascot2;
   FirstSound firstSound;
   int phase = 0;
+  double started = 0;
   QTimer poll;
   poll.setInterval(50);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     FrmScopa& t = frmscopa();
     if (phase == 0 && t.GO.Visible()) {
-      // the start screen: the mascots tick, the synthesiser is made, nothing sounds
-      poll.stop();
+      // the start screen: the mascots tick, the synthesiser is made, nothing
+      // sounds; weighed from its own wait on, not from the events it pumps
+      // while it comes up
       phase = 1;
-      platform::waitUntil([] { return false; }, platform::now() + 3);
+      started = platform::now();
+    } else if (phase == 1 && platform::now() - started > 3) {
+      poll.stop();
       sayMemory("start_screen");
       watchTimer(t.Timer1, mascot1);
       watchTimer(t.Timer2, mascot2);
@@ -198,11 +202,12 @@ int realtime(double seconds) {
       std::fflush(stdout);
       firstSound.start();
       t.GO.click();
+      phase = 2;
       poll.start();
-    } else if (phase == 1 && t.stato == Stato::gioco1 && t.cartaGiocata == 0) {
+    } else if (phase == 2 && t.stato == Stato::gioco1 && t.cartaGiocata == 0) {
       // the player's turn: the game waits for a press, the song plays
       poll.stop();
-      phase = 2;
+      phase = 3;
       say("first_song_ms", firstSound.ms());
       platform::waitUntil([] { return false; }, platform::now() + 3);
       sayMemory("hand");

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -62,7 +64,7 @@ class Synth final : public audio::Source {
     } else {
       loader_ = std::thread([this] {
         make();
-        post(audio::wake);  // the card may have been paused while the songs waited
+        post(audio::wake);  // the card may have been closed while the songs waited
       });
     }
   }
@@ -105,6 +107,9 @@ class Synth final : public audio::Source {
       fluid_settings_t* settings = newSynthSettings(!virtualTime());
       made = fl().new_fluid_synth(settings);
       if (made != nullptr) loadFont(made);
+      // reading the font leaves megabytes of freed parsing behind in the
+      // heap, resident for the rest of the run unless handed back
+      malloc_trim(0);
     }
     auto held = audio::lock();
     synth_ = made;

@@ -444,9 +444,10 @@ void Form::setFont(const QString& family, double points, bool bold) {
 
 void Form::Cls() {
   blankColour_ = backColor_;
-  // a new drawing: its surface is made when first needed, at the size the
-  // window then calls for
-  surface_ = QImage();
+  // a new drawing: a surface of another size than the window now calls for
+  // is dropped, to be made afresh when first needed
+  if (!surface_.isNull() && surface_.size() != drawingPixels()) surface_ = QImage();
+  if (!surface_.isNull()) surface_.fill(toQColor(backColor_ & 0xFFFFFF));
   pending_.clear();
   touched();
   surfaceBlank_ = true;

@@ -166,11 +166,11 @@ class Form {
   // A drawing keeps one surface from the clear that begins it to the next,
   // at the largest client area the window can take, whatever the window does
   // meanwhile: an erase covers exactly what was drawn, and a window grown
-  // back shows the drawing as crisp as it was made. Made when first needed,
-  // and let go by the clear that ends the drawing: a window resized several
-  // times before anything is drawn (load, maximise, show) makes one surface,
-  // a form loaded hidden makes none until it is drawn on or shown, and a
-  // drawing that never needs one (a start screen) holds none.
+  // back shows the drawing as crisp as it was made. Made when first needed:
+  // a window resized several times before anything is drawn (load, maximise,
+  // show) makes one surface, a form loaded hidden makes none until it is
+  // drawn on or shown, and one whose drawings read no pixel (the start screen
+  // before the first hand) none at all.
   mutable QImage surface_;
   bool surfaceBlank_ = true;  // nothing on it but the colour of the last Cls
   // What is drawn on a blank surface waits here, in logical units, until the

@@ -448,7 +448,7 @@ void Form::Cls() {
   // is dropped, to be made afresh when first needed
   if (!surface_.isNull() && surface_.size() != drawingPixels()) surface_ = QImage();
   if (!surface_.isNull()) surface_.fill(toQColor(backColor_ & 0xFFFFFF));
-  pending_.clear();
+  pending_ = {};  // a wipe's worth of room is not kept for what follows
   touched();
   surfaceBlank_ = true;
 }

@@ -368,7 +368,7 @@ void Form::drawStrokes(QPainter& p, QSize pixels, const std::vector<Stroke>& str
         if (r <= l || b <= t) break;
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRect(l, t, r - l, b - t), s.picture);
+        p.drawImage(QRect(l, t, r - l, b - t), asDrawn(s.picture));
         p.restore();
         break;
       }
@@ -454,9 +454,12 @@ void Form::Cls() {
 }
 
 void Form::addStroke(Stroke stroke) {
-  // a wipe's worth of strokes, and some more, waits on a blank surface
+  // a wipe's worth of strokes, and some more, waits on a blank surface;
+  // boxes and pictures only while there is no surface at all, for once a
+  // hand has made one they are drawn at once, as they were
   constexpr size_t mostPending = 4096;
-  if ((surfaceBlank_ || !pending_.empty()) && pending_.size() < mostPending) {
+  const bool lineOrText = stroke.kind == Stroke::Kind::line || stroke.kind == Stroke::Kind::text;
+  if ((surfaceBlank_ || !pending_.empty()) && pending_.size() < mostPending && (lineOrText || surface_.isNull())) {
     pending_.push_back(std::move(stroke));
   } else {
     ensureSurface();
@@ -491,7 +494,7 @@ void Form::filledBox(float x1, float y1, float x2, float y2, Colour c) {
 
 void Form::paintPicture(const QImage& picture, float left, float top, float width, float height) {
   if (picture.isNull()) return;
-  addStroke({left, top, left + width, top + height, 0, Stroke::Kind::picture, {}, {}, asDrawn(picture)});
+  addStroke({left, top, left + width, top + height, 0, Stroke::Kind::picture, {}, {}, picture});
 }
 
 Colour Form::Point(float x, float y) const {

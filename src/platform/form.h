@@ -174,11 +174,12 @@ class Form {
   mutable QImage surface_;
   bool surfaceBlank_ = true;  // nothing on it but the colour of the last Cls
   // What is drawn on a blank surface waits here, in logical units, until the
-  // pixels are needed: a wipe's lines are all covered by the clear that ends
-  // it before anything can show them, a window wiped just before it is
-  // unloaded never makes a surface, and a title or a start screen over a
-  // plain ground is shown without one. The surface is then blank and these
-  // strokes are all that is drawn on it.
+  // pixels are needed (boxes and pictures only while there is no surface): a
+  // wipe's lines are all covered by the clear that ends it before anything
+  // can show them, a window wiped just before it is unloaded never makes a
+  // surface, and a title or the first start screen over a plain ground is
+  // shown without one. The surface is then blank and these strokes are all
+  // that is drawn on it.
   mutable std::vector<Stroke> pending_;
   // the client area last seen maximised, and the screen area it was seen on
   QSize maximisedPixels_;

@@ -119,6 +119,8 @@ StartTimes start(platform::MMControl& music, const QString& song) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // named, not the machine's default: that may be any soundfont
+  platform::setSoundFont(QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"));
   const QStringList all = songs();
   if (all.isEmpty()) {
     std::fprintf(stderr, "no song in assets/music\n");

@@ -1,16 +1,20 @@
 // Start-up and memory of any X11 program, seen from outside and so measured
 // the same way for the game, a bare Qt window and other desktop games alike.
 //
-//   peer_probe [--settle SECONDS] [--timeout SECONDS] -- command args...
+//   peer_probe [--settle SECONDS] [--cpu SECONDS] [--timeout SECONDS] -- command args...
 //
 // Runs the command in a process group of its own and prints on stdout:
 //   start_ms X      exec to the first pixels drawn into one of its top-level
 //                   windows (the first report of the DAMAGE extension)
 //   map_ms X        exec to the first top-level window mapped
 //   window WxH      the size of the window that was painted
-//   peak_rss_mb Y   after SECONDS more (3 by default): the peak resident size
-//                   (VmHWM) of the launched process alone; processes it
-//                   started are not counted
+// and, SECONDS after the first pixels (3 by default), of the launched
+// process alone (processes it started are not counted):
+//   rss_mb Y        its resident size (VmRSS)
+//   anon_mb Y       of which anonymous memory (RssAnon: heap, stacks)
+//   peak_rss_mb Y   the peak resident size so far (VmHWM)
+//   cpu_s Y         with --cpu: the CPU time its threads take in the
+//   cpu_wall_s Y    following SECONDS, and those seconds as they passed
 // then ends the group: SIGTERM, SIGKILL 2 s later. The command's own stdout
 // goes to stderr so that stdout holds only these lines. Nothing painted within
 // the time-out (20 s by default), or a command that ends first: a message on
@@ -19,7 +23,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -98,13 +102,11 @@ class Child {
     }
     for (;;) {
       int status = 0;
-      rusage use{};
-      const pid_t p = wait4(-1, &status, WNOHANG, &use);
+      const pid_t p = waitpid(-1, &status, WNOHANG);
       if (p <= 0) break;
       if (p == pid_) {
         exited_ = true;
         status_ = status;
-        maxRssKb_ = use.ru_maxrss;
       }
     }
     return !exited_;
@@ -118,15 +120,29 @@ class Child {
     return "ended";
   }
 
-  // The peak resident size so far; for a process that has ended, what the
-  // kernel kept of it, which is the same figure.
-  long peakRssKb() const {
-    if (exited_) return maxRssKb_;
+  // A figure of /proc/PID/status in kB ("VmRSS", "RssAnon", "VmHWM"), -1
+  // once the process has ended.
+  long statusKb(const std::string& key) const {
+    if (exited_) return -1;
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
     for (std::string line; std::getline(status, line);) {
-      if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+      if (line.rfind(key + ':', 0) == 0) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
     }
     return -1;
+  }
+
+  // Nanoseconds on a CPU, summed over the threads that run now: each
+  // thread's own count, which is not rounded to the clock tick.
+  double cpuNs() const {
+    double ns = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+    std::error_code e;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, e)) {
+      std::ifstream stat(task.path() / "schedstat");
+      double run = 0;
+      if (stat >> run) ns += run;
+    }
+    return ns;
   }
 
   // Waits on SIGCHLD until the given time or until the launched process ends.
@@ -165,7 +181,6 @@ class Child {
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
-  long maxRssKb_ = -1;
 };
 
 // Top-level windows (children of the root, not override-redirect) and the
@@ -373,13 +388,13 @@ class Watcher {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: peer_probe [--settle SECONDS] [--timeout SECONDS] -- command args...\n");
+  std::fprintf(stderr, "usage: peer_probe [--settle SECONDS] [--cpu SECONDS] [--timeout SECONDS] -- command args...\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  double settle = 3, timeout = 20;
+  double settle = 3, cpu = 0, timeout = 20;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
@@ -387,11 +402,11 @@ int main(int argc, char** argv) {
       ++i;
       break;
     }
-    if ((a == "--settle" || a == "--timeout") && i + 1 < argc) {
+    if ((a == "--settle" || a == "--cpu" || a == "--timeout") && i + 1 < argc) {
       char* end = nullptr;
       const double v = std::strtod(argv[++i], &end);
       if (*end || v < 0) return usage();
-      (a == "--settle" ? settle : timeout) = v;
+      (a == "--settle" ? settle : a == "--cpu" ? cpu : timeout) = v;
     } else if (a.rfind("--", 0) == 0) {
       return usage();
     } else {
@@ -416,14 +431,22 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   watcher.disconnect();
 
-  child.waitUntil(nowMs() + settle * 1000);
-  if (!child.running()) std::fprintf(stderr, "peer_probe: the command %s while settling\n", child.howItEnded().c_str());
-  const long kb = child.peakRssKb();
+  child.waitUntil(start + painted + settle * 1000);
+  const long rss = child.statusKb("VmRSS"), anon = child.statusKb("RssAnon"), peak = child.statusKb("VmHWM");
+  double cpuNs = 0, cpuWallMs = 0;
+  if (cpu > 0) {
+    const double ns0 = child.cpuNs(), t0 = nowMs();
+    child.waitUntil(t0 + cpu * 1000);
+    cpuNs = child.cpuNs() - ns0;
+    cpuWallMs = nowMs() - t0;
+  }
+  const bool ran = child.running();
   child.stop();
-  if (kb < 0) {
-    std::fprintf(stderr, "peer_probe: no peak resident size to read\n");
+  if (!ran || rss < 0 || anon < 0 || peak < 0) {
+    std::fprintf(stderr, "peer_probe: the command %s before it was weighed\n", child.howItEnded().c_str());
     return 1;
   }
-  std::printf("peak_rss_mb %.1f\n", static_cast<double>(kb) / 1024);
+  std::printf("rss_mb %.1f\nanon_mb %.1f\npeak_rss_mb %.1f\n", rss / 1024.0, anon / 1024.0, peak / 1024.0);
+  if (cpu > 0) std::printf("cpu_s %.6f\ncpu_wall_s %.3f\n", cpuNs * 1e-9, cpuWallMs * 1e-3);
   return 0;
 }

@@ -1,14 +1,21 @@
 // The whole game measured as a player meets it. Prints "key value" lines
 // that bench/run puts in its table.
 //
-//   play_bench realtime   the real clock: CPU while the start screen waits,
-//                         while the game waits for the player's card and in a
-//                         pause, against a busy event loop; how close ritardo
-//                         ends at each play rate and how the mascot timers tick
+//   play_bench realtime   the real clock, a song chosen as the game comes:
+//                         memory and CPU on the start screen (3 s after it
+//                         shows) and while a hand waits for the player's card,
+//                         CPU in a pause, against a busy event loop; from GO
+//                         to the song's first sound; how close ritardo ends
+//                         at each play rate and how the mascot timers tick
 //   play_bench matches N  N matches to 21 points in virtual time, the scripted
 //                         player at the mouse: matches a second
 //   play_bench memory     one match to 21 with the standard soundfont and a
 //                         song playing: peak resident size
+//   play_bench growth N   N matches to 21 in virtual time, a song playing
+//                         (without a soundfont: synthesising hours of music
+//                         would take hours): resident and anonymous memory
+//                         after every tenth match, and how far the last
+//                         stands from the tenth
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -17,15 +24,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "cpu_time.h"
 #include "engine/modScopa.h"
 #include "platform/app.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/files.h"
@@ -42,6 +53,19 @@ long peakRssKb() {
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
 }
+
+// A line of /proc/self/status in kB ("VmRSS", "RssAnon").
+long statusKb(const char* key) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray prefix = QByteArray(key) + ':';
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
+// Named, not the machine's default: that may be any soundfont.
+const QString soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
 QString assets() {
   return QString::fromStdString((std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string());
@@ -93,32 +117,101 @@ double cpuOver(double seconds) {
   return (cpuSeconds() - c0) / (platform::now() - t0);
 }
 
+// Times the sound output's threads were woken so far: SDL names them
+// SDLAudioP..., and closes them with the output.
+long audioThreadWakeups() {
+  long n = 0;
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("SDLAudio")) continue;
+    QFile f(QStringLiteral("/proc/self/task/%1/status").arg(task));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : f.readAll().split('\n'))
+      if (line.contains("ctxt_switches:")) n += line.split(':').last().trimmed().toLong();
+  }
+  return n;
+}
+
+// Where the player waits, for `seconds`: CPU, and how often the sound
+// output woke.
+void sayWaiting(const char* where, double seconds) {
+  const long w0 = audioThreadWakeups();
+  const double t0 = platform::now();
+  say(QByteArray("cpu_").append(where).constData(), cpuOver(seconds));
+  say(QByteArray("audio_wakeups_per_s_").append(where).constData(),
+      static_cast<double>(audioThreadWakeups() - w0) / (platform::now() - t0));
+}
+
+void sayMemory(const char* where) {
+  say(QByteArray("rss_mb_").append(where).constData(), static_cast<double>(statusKb("VmRSS")) / 1024);
+  say(QByteArray("anon_mb_").append(where).constData(), static_cast<double>(statusKb("RssAnon")) / 1024);
+}
+
+// From GO to the first sound of the song, which the deal after it starts:
+// watched from a thread of its own, the window thread being busy drawing.
+class FirstSound {
+ public:
+  void start() {
+    platform::audio::takePeak();
+    watcher_ = std::thread([this] {
+      const auto t0 = std::chrono::steady_clock::now();
+      while (!stop_ && platform::audio::takePeak() == 0) std::this_thread::sleep_for(std::chrono::microseconds(250));
+      ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    });
+  }
+  // -1 when no sound came
+  double ms() {
+    stop_ = true;
+    if (watcher_.joinable()) watcher_.join();
+    return ms_;
+  }
+
+ private:
+  std::thread watcher_;
+  std::atomic<bool> stop_ = false;
+  double ms_ = -1;
+};
+
 int realtime(double seconds) {
   QTemporaryDir dir;
-  prepareFolder(dir, 0, 3);  // no song: the game's own waiting, alone
+  prepareFolder(dir, 1, 3);  // a song, as the game comes
+  platform::setSoundFont(soundFont);
   Ticks mascot1, mascot2;
+  FirstSound firstSound;
   int phase = 0;
+  double started = 0;
   QTimer poll;
   poll.setInterval(50);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     FrmScopa& t = frmscopa();
     if (phase == 0 && t.GO.Visible()) {
-      // the start screen: the mascots tick, nothing else happens
-      poll.stop();
+      // the start screen: the mascots tick, the synthesiser is made, nothing
+      // sounds; weighed from its own wait on, not from the events it pumps
+      // while it comes up
       phase = 1;
+      started = platform::now();
+    } else if (phase == 1 && platform::now() - started > 3) {
+      poll.stop();
+      sayMemory("start_screen");
       watchTimer(t.Timer1, mascot1);
       watchTimer(t.Timer2, mascot2);
-      say("cpu_start_screen", cpuOver(seconds));
+      sayWaiting("start_screen", seconds);
       sayTicks(mascot1, 80, "tick80_worst_ms");
       sayTicks(mascot2, 120, "tick120_worst_ms");
       sayTicks(mascot2, 2400, "tick2400_worst_ms");
+      std::fflush(stdout);
+      firstSound.start();
       t.GO.click();
-      poll.start();
-    } else if (phase == 1 && t.stato == Stato::gioco1 && t.cartaGiocata == 0) {
-      // the player's turn: the game waits for a press
-      poll.stop();
       phase = 2;
-      say("cpu_player_turn", cpuOver(seconds));
+      poll.start();
+    } else if (phase == 2 && t.stato == Stato::gioco1 && t.cartaGiocata == 0) {
+      // the player's turn: the game waits for a press, the song plays
+      poll.stop();
+      phase = 3;
+      say("first_song_ms", firstSound.ms());
+      platform::waitUntil([] { return false; }, platform::now() + 3);
+      sayMemory("hand");
+      sayWaiting("player_turn", seconds);
       t.velocita = 10;
       const double c0 = cpuSeconds(), t0 = platform::now();
       t.ritardo(static_cast<float>(seconds));
@@ -150,8 +243,9 @@ int realtime(double seconds) {
 
 // ---------------------------------------------------------------- virtual time
 
-// Plays matches to 21 from the start screen, pressing CONTINUE and NEW GAME.
-int playMatches(int matches) {
+// Plays matches to 21 from the start screen, pressing CONTINUE and NEW GAME;
+// `ended` hears of each match over, its number counted from 1.
+int playMatches(int matches, const std::function<void(int)>& ended = {}) {
   ScriptedPlayer player(7);
   player.gameType = 2;
   player.install();
@@ -166,8 +260,9 @@ int playMatches(int matches) {
       return -1;
     }
     ++hands;
-    if (frmscore().Command1.Caption() == QLatin1String("NEW GAME")) ++done;
+    const bool over = frmscore().Command1.Caption() == QLatin1String("NEW GAME");
     frmscore().Command1.click();
+    if (over && ++done && ended) ended(done);
   }
   return hands;
 }
@@ -192,9 +287,32 @@ int memory() {
   prepareFolder(dir, 1, 2);
   platform::useVirtualTime();
   platform::useFixedSeed(1);
-  platform::setSoundFont(QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"));
+  platform::setSoundFont(soundFont);
   if (playMatches(1) < 0) return 1;
   say("peak_rss_mb", static_cast<double>(peakRssKb()) / 1024);
+  std::fflush(stdout);
+  platform::End();
+}
+// An evening's play: what a match leaves behind shows as memory that grows
+// from one match to the next. Every sample goes to stdout, for the record.
+int growth(int matches) {
+  QTemporaryDir dir;
+  prepareFolder(dir, 1, 2);
+  platform::useVirtualTime();
+  platform::useFixedSeed(1);
+  long rssAt10 = 0, anonAt10 = 0;
+  const auto sample = [&](int match) {
+    if (match % 10 != 0 && match != matches) return;
+    const long rss = statusKb("VmRSS"), anon = statusKb("RssAnon");
+    std::printf("sample match %d rss_kb %ld anon_kb %ld\n", match, rss, anon);
+    if (match == 10) rssAt10 = rss, anonAt10 = anon;
+    std::fflush(stdout);
+  };
+  if (playMatches(matches, sample) < 0) return 1;
+  say("rss_at_10_mb", static_cast<double>(rssAt10) / 1024);
+  say("rss_last_mb", static_cast<double>(statusKb("VmRSS")) / 1024);
+  say("growth_after_10_mb", static_cast<double>(statusKb("VmRSS") - rssAt10) / 1024);
+  say("anon_growth_after_10_mb", static_cast<double>(statusKb("RssAnon") - anonAt10) / 1024);
   std::fflush(stdout);
   platform::End();
 }
@@ -206,5 +324,6 @@ int main(int argc, char** argv) {
   const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("realtime");
   if (mode == QLatin1String("matches")) return matchesPerSecond(argc > 2 ? std::atoi(argv[2]) : 20);
   if (mode == QLatin1String("memory")) return memory();
+  if (mode == QLatin1String("growth")) return growth(argc > 2 ? std::atoi(argv[2]) : 500);
   return realtime(argc > 2 ? std::atof(argv[2]) : 10);
 }

@@ -1,9 +1,10 @@
 // The sound output on the real clock (SDL's silent driver): after a while of
-// silence the card is paused to spare the CPU, and the next sound must still
-// be heard and end as it should; a song played while the soundfont still
+// silence the card is closed, so that no thread of it wakes while nothing
+// sounds, and the next sound must still be heard and end as it should; a song played while the soundfont still
 // loads on its own thread begins when it is ready, and loops.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <functional>
 #include <string>
@@ -16,6 +17,16 @@
 #include "platform/mci.h"
 
 namespace {
+
+// SDL names the thread that feeds a card SDLAudioP...
+int soundCardThreads() {
+  int n = 0;
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("SDLAudio")) ++n;
+  }
+  return n;
+}
 
 TEST(RealTimeOutput, ACardSoundAfterLongSilenceIsStillHeardToItsEnd) {
   ASSERT_FALSE(platform::virtualTime());
@@ -35,8 +46,10 @@ TEST(RealTimeOutput, ACardSoundAfterLongSilenceIsStillHeardToItsEnd) {
   };
   platform::waitUntil([&] { return dones == 1; }, platform::now() + 10);  // the Done of the Open
   heard(2);
-  // long enough for the idle card to be paused
+  EXPECT_EQ(soundCardThreads(), 1);
+  // long enough for the idle card to be closed
   platform::waitUntil([] { return false; }, platform::now() + 2.5);
+  EXPECT_EQ(soundCardThreads(), 0) << "the card is fed while nothing sounds";
   heard(3);
   sound.setCommand("Close");
   platform::audio::close();

@@ -208,10 +208,10 @@ TEST_F(PlatformTest, BoxesLinesAndBackgroundColour) {
   EXPECT_EQ(form->Point(-5, 10), -1);
 }
 
-// Lines and text on a blank drawing wait for the pixels to be needed: a wipe
-// that a clear ends makes no surface, a title over the ground is shown
-// without one, and whatever way they reach the screen or are read they give
-// exactly the pixels of strokes drawn at once.
+// What is drawn on a blank drawing waits for the pixels to be needed: a wipe
+// that a clear ends makes no surface, a title or a start screen over the
+// ground is shown without one, and whatever way they reach the screen or are
+// read they give exactly the pixels of strokes drawn at once.
 TEST_F(PlatformTest, StrokesOnABlankDrawingWaitAndGiveTheSamePixels) {
   constexpr Colour green = 0x7000, blue = 0xFF0000;
   const struct {
@@ -227,7 +227,18 @@ TEST_F(PlatformTest, StrokesOnABlankDrawingWaitAndGiveTheSamePixels) {
          }
          form->line(13.3f, 590.6f, 787.9f, 8.2f, 0xFF);  // across, between pixels
        },
-       false},
+       true},
+      {"a start screen",
+       [&] {
+         QImage banner(97, 31, QImage::Format_RGB888);  // kept at three bytes a pixel, as pictures read from files
+         for (int y = 0; y < banner.height(); ++y)
+           for (int x = 0; x < banner.width(); ++x) banner.setPixelColor(x, y, QColor(x * 2, y * 8, (x * y) % 256));
+         form->filledBox(200.3f, 50, 600, 510.6f, blue);
+         form->box(198, 48, 602, 512, 0);
+         form->paintPicture(banner, 251.7f, 200.2f, 296.6f, 101.3f);  // squeezed, smoothed
+         form->line(210, 520, 590, 520, 0xFFFF);
+       },
+       true},
       {"a title",
        [&] {
          form->setForeColor(0xFFFFFF);
@@ -258,6 +269,7 @@ TEST_F(PlatformTest, StrokesOnABlankDrawingWaitAndGiveTheSamePixels) {
 
     form->setBackColor(green);
     form->filledBox(0, 0, 0, 0, green);  // a drawing already on the surface: strokes go straight to it
+    form->Point(0, 0);
     c.draw();
     EXPECT_TRUE(form->surface() == waited) << "strokes that waited differ from strokes drawn at once";
   }

@@ -6,6 +6,8 @@
 #include <QStyleFactory>
 #include <thread>
 
+#include "platform/shared_palette_style.h"
+
 namespace platform {
 
 void beforeApplication() {
@@ -28,7 +30,7 @@ void initApplication() {
   });
 
   // one look everywhere, so that button and option colours show as designed
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setStyle(new SharedPaletteStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
   QFont f(QStringLiteral("DejaVu Sans"));
   f.setPointSizeF(9.6);
   QApplication::setFont(f);

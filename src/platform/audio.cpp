@@ -35,11 +35,14 @@ struct Output {
   bool shutdownRegistered = false;
   std::thread opener;
   std::atomic<SDL_AudioDeviceID> card = 0;  // written by the opener
-  // A card kept running on silence costs a steady trickle of CPU: after a
-  // while of it the card is paused, and the next sound wakes it.
-  int silentBlocks = 0;     // under the lock
-  bool pauseAsked = false;  // under the lock
-  bool paused = false;      // window thread
+  std::atomic<bool> opening = false;        // the opener runs
+  bool driverUp = false;                    // SDL's audio, once the first opener is done
+  // A card kept open on silence costs a steady trickle of CPU: SDL's thread
+  // feeds it silence some 43 times a second, paused or not. After a while of
+  // silence the card is closed, and the next sound opens it again.
+  int silentBlocks = 0;       // under the lock
+  bool closeAsked = false;    // under the lock
+  bool closedSilent = false;  // window thread
   int clockListener = 0;
   double frameCarry = 0;
   std::vector<float> scratch;
@@ -78,17 +81,18 @@ bool silentLocked() {
 }
 
 // Window thread, asked by the card's thread after a second of silence.
-void pauseIfSilent() {
+void closeIfSilent() {
   Output& o = output();
   {
     auto held = lock();
-    o.pauseAsked = false;
+    o.closeAsked = false;
     if (!silentLocked()) return;
   }
+  if (o.opening) return;
   // not under our lock: SDL waits for a running callback, which takes it
-  if (const SDL_AudioDeviceID card = o.card; card != 0 && !o.paused) {
-    sdlLibrary()->SDL_PauseAudioDevice(card, 1);
-    o.paused = true;
+  if (const SDL_AudioDeviceID card = o.card.exchange(0); card != 0) {
+    sdlLibrary()->SDL_CloseAudioDevice(card);
+    o.closedSilent = true;
   }
 }
 
@@ -98,9 +102,9 @@ void SDLCALL fillCard(void* /*userdata*/, Uint8* stream, int bytes) {
   const int frames = bytes / static_cast<int>(sizeof(float) * channels);
   mixLocked(reinterpret_cast<float*>(stream), frames);
   o.silentBlocks = silentLocked() ? o.silentBlocks + 1 : 0;
-  if (o.silentBlocks * frames >= sampleRate && !o.pauseAsked) {
-    o.pauseAsked = true;
-    post(pauseIfSilent);
+  if (o.silentBlocks * frames >= sampleRate && !o.closeAsked) {
+    o.closeAsked = true;
+    post(closeIfSilent);
   }
 }
 
@@ -129,11 +133,24 @@ SDL_AudioDeviceID openCard(const SdlLibrary& sdl) {
   return sdl.SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
 }
 
+// The opener's last word: the card running, or none.
+void startCard(const SdlLibrary& sdl, SDL_AudioDeviceID card) {
+  if (card != 0) {
+    output().card = card;
+    sdl.SDL_PauseAudioDevice(card, 0);
+  }
+  sdl.SDL_TLSCleanup();  // SDL's error text of this thread, which SDL would keep for ever
+  output().opening = false;
+}
+
 // On the opener thread: a sound card can take a good part of a second to
 // open, and the window must not wait for it, nor for SDL's libraries.
 void openOutput() {
   const SdlLibrary* library = sdlLibrary();
-  if (library == nullptr) return;
+  if (library == nullptr) {
+    output().opening = false;
+    return;
+  }
   const SdlLibrary& sdl = *library;
   SDL_AudioDeviceID card = 0;
   quietAlsa();
@@ -149,11 +166,26 @@ void openOutput() {
   if (card == 0) {
     std::fprintf(stderr, "spazzatavolo: no sound output at all (%s)\n", sdl.SDL_GetError());
     sdl.SDL_AudioQuit();
-  } else {
-    output().card = card;
-    sdl.SDL_PauseAudioDevice(card, 0);
   }
-  sdl.SDL_TLSCleanup();  // SDL's error text of this thread, which SDL would keep for ever
+  output().driverUp = card != 0;
+  startCard(sdl, card);
+}
+
+// Window thread: the card closed in a silence opens again on the opener
+// thread, the driver chosen at the start kept. The sound that asked waits
+// in the mix meanwhile: a few milliseconds on SDL's silent driver, some
+// tens on a sound card.
+void reopenCard() {
+  Output& o = output();
+  if (o.opening || !o.closedSilent) return;
+  if (o.opener.joinable()) o.opener.join();
+  o.closedSilent = false;
+  o.opening = true;
+  o.opener = std::thread([] {
+    const SDL_AudioDeviceID card = openCard(*sdlLibrary());
+    if (card == 0) post([] { output().closedSilent = true; });  // the next sound tries again
+    startCard(*sdlLibrary(), card);
+  });
 }
 
 // Virtual time: mix exactly the frames that the clock's step is worth and
@@ -177,12 +209,11 @@ void advance(double from, double to) {
 void closeCard() {
   Output& o = output();
   if (o.opener.joinable()) o.opener.join();
-  if (o.card != 0) {
-    sdlLibrary()->SDL_CloseAudioDevice(o.card);  // waits for a running callback
-    o.card = 0;
-    o.paused = false;
-    sdlLibrary()->SDL_AudioQuit();
-  }
+  if (const SDL_AudioDeviceID card = o.card.exchange(0); card != 0)
+    sdlLibrary()->SDL_CloseAudioDevice(card);  // waits for a running callback
+  if (o.driverUp) sdlLibrary()->SDL_AudioQuit();
+  o.driverUp = false;
+  o.closedSilent = false;
 }
 
 // At exit the clock may already be gone: only the card is closed then.
@@ -203,6 +234,7 @@ void open() {
     o.frameCarry = 0;
     o.clockListener = addTimeListener(advance);
   } else {
+    o.opening = true;
     o.opener = std::thread(openOutput);
   }
 }
@@ -227,11 +259,9 @@ void wake() {
   {
     auto held = lock();
     o.silentBlocks = 0;
+    if (silentLocked()) return;  // a song that waits for its soundfont
   }
-  if (const SDL_AudioDeviceID card = o.card; card != 0 && o.paused) {
-    sdlLibrary()->SDL_PauseAudioDevice(card, 0);
-    o.paused = false;
-  }
+  reopenCard();
 }
 
 void close() {

@@ -35,7 +35,7 @@ void attach(Source* source);
 void detach(Source* source);
 
 /// Window thread, not under the lock: a source has begun to sound. A card
-/// paused after a while of silence runs again.
+/// closed after a while of silence opens again.
 void wake();
 
 /// Closes the sound card (at End, at exit, in benches); a later attach opens it again.

@@ -54,7 +54,10 @@ QString loadSoundFont(fluid_synth_t* synth, const QString& path) {
   // loader that complains on stderr in its own words.
   if (!QFileInfo::exists(path)) return QStringLiteral("no such file");
   if (!fl().fluid_is_soundfont(name.constData())) return QStringLiteral("not a soundfont");
-  if (fl().fluid_synth_sfload(synth, name.constData(), 1) == FLUID_FAILED) {
+  // No instrument is chosen for the channels here: each song chooses its
+  // own as it starts, and the samples of instruments chosen now would be
+  // read for nothing.
+  if (fl().fluid_synth_sfload(synth, name.constData(), 0) == FLUID_FAILED) {
     const QString why = takeFluidError();
     return why.isEmpty() ? QStringLiteral("FluidSynth could not load it") : why;
   }

@@ -410,13 +410,37 @@ void Form::drawStrokes(QPainter& p, QSize pixels, const std::vector<Stroke>& str
   auto sx = [&](float x) { return x * pixels.width() / static_cast<double>(ScaleWidth()); };
   auto sy = [&](float y) { return y * pixels.height() / static_cast<double>(ScaleHeight()); };
   for (const Stroke& s : strokes) {
-    p.setPen(QPen(toQColor(s.colour), 0));
-    if (s.isText) {
-      p.setFont(s.font);
-      p.drawText(QPointF(sx(s.x1), sy(s.y1) + QFontMetrics(s.font).ascent()), s.text);
-    } else {
-      p.drawLine(QPointF(std::floor(sx(s.x1)) + 0.5, std::floor(sy(s.y1)) + 0.5),
-                 QPointF(std::floor(sx(s.x2)) + 0.5, std::floor(sy(s.y2)) + 0.5));
+    switch (s.kind) {
+      case Stroke::Kind::line:
+        p.setPen(QPen(toQColor(s.colour), 0));
+        p.drawLine(QPointF(std::floor(sx(s.x1)) + 0.5, std::floor(sy(s.y1)) + 0.5),
+                   QPointF(std::floor(sx(s.x2)) + 0.5, std::floor(sy(s.y2)) + 0.5));
+        break;
+      case Stroke::Kind::text:
+        p.setPen(QPen(toQColor(s.colour), 0));
+        p.setFont(s.font);
+        p.drawText(QPointF(sx(s.x1), sy(s.y1) + QFontMetrics(s.font).ascent()), s.text);
+        break;
+      case Stroke::Kind::box: {
+        p.setPen(QPen(toQColor(s.colour), 0));
+        p.setBrush(Qt::NoBrush);
+        const QRect r = pixelRect(pixels, s.x1, s.y1, s.x2, s.y2);
+        p.drawRect(QRectF(r.left() + 0.5, r.top() + 0.5, r.width() - 1, r.height() - 1));
+        break;
+      }
+      case Stroke::Kind::filledBox:
+        p.fillRect(pixelRect(pixels, s.x1, s.y1, s.x2, s.y2), toQColor(s.colour));
+        break;
+      case Stroke::Kind::picture: {
+        const int l = static_cast<int>(std::lround(sx(s.x1))), t = static_cast<int>(std::lround(sy(s.y1)));
+        const int r = static_cast<int>(std::lround(sx(s.x2))), b = static_cast<int>(std::lround(sy(s.y2)));
+        if (r <= l || b <= t) break;
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(l, t, r - l, b - t), asDrawn(s.picture));
+        p.restore();
+        break;
+      }
     }
   }
 }
@@ -428,7 +452,7 @@ QRect Form::strokesBounds(QSize pixels) const {
   const double sy = pixels.height() / static_cast<double>(ScaleHeight());
   QRectF bounds;
   for (const Stroke& s : pending_) {
-    if (s.isText) {
+    if (s.kind == Stroke::Kind::text) {
       const QPointF at(s.x1 * sx, s.y1 * sy + QFontMetrics(s.font).ascent());
       bounds |= QFontMetricsF(s.font, &device).boundingRect(s.text).translated(at);
     } else {
@@ -442,10 +466,18 @@ bool Form::paintWithoutSurface(QPainter& p) const {
   // one to one only: a surface shown scaled is smoothed as a whole
   const QSize pixels = drawingPixels();
   if (pending_.empty() || canvas_->devicePixelRatioF() != 1 || canvasPixels() != pixels) return false;
+  const QColor ground = toQColor(blankColour_ & 0xFFFFFF);
+  // Lines, boxes and pictures come out on the window as on a surface, to the
+  // pixel: drawn straight, whatever they cover. Text is smoothed against what
+  // lies beneath it, which the window may hold otherwise than a surface.
+  if (std::none_of(pending_.begin(), pending_.end(), [](const Stroke& s) { return s.kind == Stroke::Kind::text; })) {
+    p.fillRect(QRect(QPoint(0, 0), pixels), ground);
+    drawStrokes(p, pixels, pending_);
+    return true;
+  }
   const QRect bounds = strokesBounds(pixels).intersected(QRect(QPoint(0, 0), pixels));
   // a small piece of surface under the strokes, drawn as the surface would draw them
   if (bounds.width() * bounds.height() > pixels.width() * pixels.height() / 8) return false;
-  const QColor ground = toQColor(blankColour_ & 0xFFFFFF);
   p.fillRect(QRect(QPoint(0, 0), pixels), ground);
   if (bounds.isEmpty()) return true;
   QImage piece(bounds.size(), QImage::Format_RGB32);
@@ -485,15 +517,18 @@ void Form::Cls() {
   // is dropped, to be made afresh when first needed
   if (!surface_.isNull() && surface_.size() != drawingPixels()) surface_ = QImage();
   if (!surface_.isNull()) surface_.fill(toQColor(backColor_ & 0xFFFFFF));
-  pending_.clear();
+  pending_ = {};  // a wipe's worth of room is not kept for what follows
   touched();
   surfaceBlank_ = true;
 }
 
 void Form::addStroke(Stroke stroke) {
-  // a wipe's worth of strokes, and some more, waits on a blank surface
+  // a wipe's worth of strokes, and some more, waits on a blank surface;
+  // boxes and pictures only while there is no surface at all, for once a
+  // hand has made one they are drawn at once, as they were
   constexpr size_t mostPending = 4096;
-  if ((surfaceBlank_ || !pending_.empty()) && pending_.size() < mostPending) {
+  const bool lineOrText = stroke.kind == Stroke::Kind::line || stroke.kind == Stroke::Kind::text;
+  if ((surfaceBlank_ || !pending_.empty()) && pending_.size() < mostPending && (lineOrText || surface_.isNull())) {
     pending_.push_back(std::move(stroke));
   } else {
     ensureSurface();
@@ -503,45 +538,32 @@ void Form::addStroke(Stroke stroke) {
   touched();
 }
 
-void Form::line(float x1, float y1, float x2, float y2, Colour c) { addStroke({x1, y1, x2, y2, c, false, {}, {}}); }
+void Form::line(float x1, float y1, float x2, float y2, Colour c) {
+  addStroke({x1, y1, x2, y2, c, Stroke::Kind::line, {}, {}, {}});
+}
 
-QRect Form::pixelRect(float x1, float y1, float x2, float y2) const {
+QRect Form::pixelRect(QSize pixels, float x1, float y1, float x2, float y2) const {
   // both corners included, as the old surface drew them
-  const int l = static_cast<int>(std::lround(surfaceX(std::min(x1, x2))));
-  const int r = static_cast<int>(std::lround(surfaceX(std::max(x1, x2))));
-  const int t = static_cast<int>(std::lround(surfaceY(std::min(y1, y2))));
-  const int b = static_cast<int>(std::lround(surfaceY(std::max(y1, y2))));
-  return QRect(QPoint(l, t), QPoint(r, b));
+  auto sx = [&](float x) {
+    return static_cast<int>(std::lround(x * pixels.width() / static_cast<double>(ScaleWidth())));
+  };
+  auto sy = [&](float y) {
+    return static_cast<int>(std::lround(y * pixels.height() / static_cast<double>(ScaleHeight())));
+  };
+  return QRect(QPoint(sx(std::min(x1, x2)), sy(std::min(y1, y2))), QPoint(sx(std::max(x1, x2)), sy(std::max(y1, y2))));
 }
 
 void Form::box(float x1, float y1, float x2, float y2, Colour c) {
-  ensureSurface();
-  QPainter p(&surface_);
-  p.setPen(QPen(toQColor(c), 0));
-  p.setBrush(Qt::NoBrush);
-  const QRect r = pixelRect(x1, y1, x2, y2);
-  p.drawRect(QRectF(r.left() + 0.5, r.top() + 0.5, r.width() - 1, r.height() - 1));
-  touched();
+  addStroke({x1, y1, x2, y2, c, Stroke::Kind::box, {}, {}, {}});
 }
 
 void Form::filledBox(float x1, float y1, float x2, float y2, Colour c) {
-  ensureSurface();
-  QPainter p(&surface_);
-  p.fillRect(pixelRect(x1, y1, x2, y2), toQColor(c));
-  touched();
+  addStroke({x1, y1, x2, y2, c, Stroke::Kind::filledBox, {}, {}, {}});
 }
 
 void Form::paintPicture(const QImage& picture, float left, float top, float width, float height) {
-  ensureSurface();
-  const int l = static_cast<int>(std::lround(surfaceX(left)));
-  const int t = static_cast<int>(std::lround(surfaceY(top)));
-  const int r = static_cast<int>(std::lround(surfaceX(left + width)));
-  const int b = static_cast<int>(std::lround(surfaceY(top + height)));
-  if (picture.isNull() || r <= l || b <= t) return;
-  QPainter p(&surface_);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(QRect(l, t, r - l, b - t), asDrawn(picture));
-  touched();
+  if (picture.isNull()) return;
+  addStroke({left, top, left + width, top + height, 0, Stroke::Kind::picture, {}, {}, picture});
 }
 
 Colour Form::Point(float x, float y) const {
@@ -556,7 +578,7 @@ void Form::print(float x, float y, const QString& text) {
   QFont f(fontFamily_);
   f.setPointSizeF(fontPoints_ * canvas_->devicePixelRatioF());
   f.setBold(fontBold_);
-  addStroke({x, y, x, y, foreColor_, true, text, f});
+  addStroke({x, y, x, y, foreColor_, Stroke::Kind::text, text, f, {}});
 }
 
 // ---------------------------------------------------------------- controls, input

@@ -139,13 +139,16 @@ class Form {
   void setOnDestroyed(std::function<void()> fn) { onDestroyed_ = std::move(fn); }
 
  private:
-  // A line, or a line of text at its top left (x1, y1).
+  // A line; a box, outlined or filled, or a picture scaled into it, between
+  // the corners (x1, y1) and (x2, y2); or a line of text at its top left (x1, y1).
   struct Stroke {
+    enum class Kind { line, box, filledBox, picture, text };
     float x1, y1, x2, y2;
     Colour colour;
-    bool isText = false;
+    Kind kind = Kind::line;
     QString text;
     QFont font;
+    QImage picture;
   };
   void ensureSurface() const;
   void addStroke(Stroke stroke);
@@ -159,7 +162,7 @@ class Form {
   void layoutWhileHidden();
   double surfaceX(float x) const;
   double surfaceY(float y) const;
-  QRect pixelRect(float x1, float y1, float x2, float y2) const;
+  QRect pixelRect(QSize pixels, float x1, float y1, float x2, float y2) const;
   void touched();
   void raiseActivation();
   std::shared_ptr<int> aliveToken();
@@ -171,14 +174,16 @@ class Form {
   // meanwhile: an erase covers exactly what was drawn, and a window grown
   // back shows the drawing as crisp as it was made. Made when first needed:
   // a window resized several times before anything is drawn (load, maximise,
-  // show) makes one surface, and a form loaded hidden makes none until it is
-  // drawn on or shown.
+  // show) makes one surface, a form loaded hidden makes none until it is
+  // drawn on or shown, and one whose drawings read no pixel (the start screen
+  // before the first hand) none at all.
   mutable QImage surface_;
   bool surfaceBlank_ = true;  // nothing on it but the colour of the last Cls
-  // Lines and text drawn on a blank surface wait here, in logical units,
-  // until the pixels are needed: a wipe's lines are all covered by the clear
-  // that ends it before anything can show them, a window wiped just before it
-  // is unloaded never makes a surface, and a title over a plain ground is
+  // What is drawn on a blank surface waits here, in logical units, until the
+  // pixels are needed (boxes and pictures only while there is no surface): a
+  // wipe's lines are all covered by the clear that ends it before anything
+  // can show them, a window wiped just before it is unloaded never makes a
+  // surface, and a title or the first start screen over a plain ground is
   // shown without one. The surface is then blank and these strokes are all
   // that is drawn on it.
   mutable std::vector<Stroke> pending_;

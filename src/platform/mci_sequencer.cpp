@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
@@ -68,7 +70,7 @@ class Synth final : public audio::Source {
     } else {
       loader_ = std::thread([this] {
         make();
-        post(audio::wake);  // the card may have been paused while the songs waited
+        post(audio::wake);  // the card may have been closed while the songs waited
       });
     }
   }
@@ -152,6 +154,9 @@ class Synth final : public audio::Source {
     // measured before the songs can play on it, so that no note sounds at the wrong level
     ChannelLevels levels;
     if (made != nullptr) loadFont(made, levels);
+    // reading the font and measuring its instruments leave megabytes of freed
+    // heap behind, resident for the rest of the run unless handed back
+    malloc_trim(0);
     {
       auto held = audio::lock();
       levels_ = levels;

@@ -350,7 +350,8 @@ class SequencerDevice final : public Device {
                              reading_ = open_ = false;
                              const std::optional<std::optional<long>> play = std::exchange(pendingPlay_, std::nullopt);
                              if (!take(file, std::move(midi))) return;
-                             if (play) this->play(*play);
+                             // the card may have been closed in the silence while the song was read
+                             if (play && this->play(*play) == Play::started) audio::wake();
                              if (onOpened) onOpened();
                            });
     return true;

@@ -71,6 +71,8 @@ double loopGapMs(const QString& song, int loops = 3, double hold = 0) {
   };
   music.setFileName(song);
   music.setCommand("Open");
+  // the song is read on a thread of its own: its length is known once it is
+  if (!platform::waitUntil([&] { return music.Length() > 0; }, platform::now() + 10)) return -1;
   double worst = 0;
   for (int loop = 0; loop < loops; ++loop) {
     const long long before = platform::mci::loopMarks().ended;

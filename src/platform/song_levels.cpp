@@ -50,16 +50,6 @@ constexpr int releaseFrames = audio::sampleRate / 5;
 constexpr int probeVelocity = 100;
 constexpr int drumChannel = 9;
 
-double loudness(const std::vector<float>& frames) {
-  ebur128_state* state = ebur128_init(audio::channels, audio::sampleRate, EBUR128_MODE_I);
-  if (state == nullptr) return -HUGE_VAL;
-  ebur128_add_frames_float(state, frames.data(), frames.size() / audio::channels);
-  double v = -HUGE_VAL;
-  ebur128_loudness_global(state, &v);
-  ebur128_destroy(&state);
-  return v;
-}
-
 void write(fluid_synth_t* synth, std::vector<float>& out, int frames) {
   const size_t at = out.size();
   out.resize(at + static_cast<size_t>(frames) * audio::channels);
@@ -90,7 +80,9 @@ float probe(fluid_synth_t* synth, int instrument) {
   }
   write(synth, frames, releaseFrames);
   fl().fluid_synth_all_sounds_off(synth, -1);
-  return static_cast<float>(loudness(frames));
+  LoopedLoudness measured;
+  measured(frames.data(), 0, static_cast<long long>(frames.size()) / audio::channels);
+  return static_cast<float>(measured.lufs());
 }
 
 constexpr char cacheHeader[] = "spazzatavolo levels 1";

@@ -16,11 +16,11 @@
 #include <thread>
 
 #include "cpu_time.h"
-#include "platform/audio.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/mci.h"
-#include "platform/mci_device.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/sound/audio.h"
+#include "platform/sound/mci.h"
+#include "platform/sound/mci_device.h"
 
 namespace {
 void sleepFor(double seconds) {

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "cpu_time.h"
-#include "platform/app.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/timer.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/core/timer.h"
+#include "platform/forms/app.h"
 
 namespace {
 double cpuShare(const std::function<void()>& run) {

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/app.h"
-#include "platform/files.h"
+#include "platform/core/files.h"
+#include "platform/forms/app.h"
 #include "table/frmscopa.h"
 
 namespace {

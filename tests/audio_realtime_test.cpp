@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/mci.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/sound/audio.h"
+#include "platform/sound/mci.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-#include "platform/controls.h"
-#include "platform/form.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
 
 namespace {
 class Sheet : public platform::Form {

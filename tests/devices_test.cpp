@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/mci.h"
-#include "platform/mci_device.h"
-#include "platform/shared_library.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/sound/audio.h"
+#include "platform/sound/mci.h"
+#include "platform/sound/mci_device.h"
+#include "platform/sound/shared_library.h"
 #include "support/fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "engine/cards.h"
 #include "engine/modScopa.h"
-#include "platform/random.h"
+#include "platform/core/random.h"
 #include "support/fixture.h"
 #include "support/table_layout.h"
 

@@ -5,8 +5,8 @@
 
 #include "engine/cards.h"
 #include "engine/modScopa.h"
-#include "platform/clock.h"
-#include "platform/events.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
 #include "support/fixture.h"
 #include "support/table_layout.h"
 

@@ -4,8 +4,8 @@
 #include "engine/modScopa.h"
 #include "engine/pause.h"
 #include "engine/tendina.h"
-#include "platform/clock.h"
-#include "platform/events.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
 #include "support/fixture.h"
 #include "support/table_layout.h"
 

@@ -5,8 +5,8 @@
 
 #include "engine/cards.h"
 #include "engine/shuffle.h"
-#include "platform/clock.h"
-#include "platform/random.h"
+#include "platform/core/clock.h"
+#include "platform/core/random.h"
 #include "support/fixture.h"
 #include "support/table_layout.h"
 

@@ -2,8 +2,8 @@
 // activation the window system had queued, after the form itself is gone.
 #include <gtest/gtest.h>
 
-#include "platform/events.h"
-#include "platform/form.h"
+#include "platform/core/events.h"
+#include "platform/forms/form.h"
 
 namespace {
 class Plain : public platform::Form {

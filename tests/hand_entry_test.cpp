@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "engine/modScopa.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/timer.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/core/timer.h"
 #include "score/scoring.h"
 #include "support/fixture.h"
 #include "support/scripted_player.h"

@@ -6,7 +6,7 @@
 
 #include "engine/cards.h"
 #include "engine/modScopa.h"
-#include "platform/events.h"
+#include "platform/core/events.h"
 #include "support/fixture.h"
 #include "support/table_layout.h"
 

@@ -1,7 +1,7 @@
 // The output's limiter: nothing it lets through passes the ceiling, a mix
 // under the ceiling passes unchanged but for the look-ahead delay, and the
 // gain comes back after a peak.
-#include "platform/limiter.h"
+#include "platform/sound/limiter.h"
 
 #include <gtest/gtest.h>
 

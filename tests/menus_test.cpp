@@ -15,11 +15,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/form.h"
-#include "platform/timer.h"
-#include "platform/window.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/core/timer.h"
+#include "platform/forms/form.h"
+#include "platform/forms/window.h"
 #include "support/fixture.h"
 #include "table/settings.h"
 

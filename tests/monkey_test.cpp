@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine/modScopa.h"
-#include "platform/clock.h"
-#include "platform/controls.h"
-#include "platform/events.h"
-#include "platform/timer.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/core/timer.h"
+#include "platform/forms/controls.h"
 #include "support/fixture.h"
 #include "support/match_watch.h"
 #include "support/scripted_player.h"

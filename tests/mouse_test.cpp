@@ -6,7 +6,7 @@
 
 #include "engine/cards.h"
 #include "engine/modScopa.h"
-#include "platform/window.h"
+#include "platform/forms/window.h"
 #include "support/fixture.h"
 #include "support/table_layout.h"
 

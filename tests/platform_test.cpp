@@ -13,13 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/controls.h"
-#include "platform/events.h"
-#include "platform/form.h"
-#include "platform/random.h"
-#include "platform/timer.h"
-#include "platform/window.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/core/random.h"
+#include "platform/core/timer.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "platform/forms/window.h"
 
 namespace {
 using platform::Colour;

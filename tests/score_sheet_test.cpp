@@ -9,7 +9,7 @@
 
 #include "engine/modScopa.h"
 #include "engine/primiera.h"
-#include "platform/window.h"
+#include "platform/forms/window.h"
 #include "score/scoring.h"
 #include "support/fixture.h"
 

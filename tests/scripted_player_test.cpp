@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/cards.h"
-#include "platform/events.h"
+#include "platform/core/events.h"
 #include "support/fixture.h"
 #include "support/table_layout.h"
 

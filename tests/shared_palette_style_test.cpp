@@ -2,7 +2,7 @@
 // with. Windows made anew with the same colours (the score sheet, every
 // match) must reach it with the same palette, or each one's pictures are
 // cached anew and the cache fills over an evening.
-#include "platform/shared_palette_style.h"
+#include "platform/forms/shared_palette_style.h"
 
 #include <gtest/gtest.h>
 

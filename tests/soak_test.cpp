@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "engine/modScopa.h"
-#include "platform/random.h"
+#include "platform/core/random.h"
 #include "support/fixture.h"
 #include "support/match_watch.h"
 #include "support/scripted_player.h"

@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/mci_device.h"
+#include "platform/sound/mci_device.h"
 #include "support/fixture.h"
 
 namespace {

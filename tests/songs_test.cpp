@@ -13,13 +13,13 @@
 #include <functional>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/fluid_song.h"
-#include "platform/mci.h"
-#include "platform/mci_device.h"
-#include "platform/song_levels.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/sound/audio.h"
+#include "platform/sound/fluid_song.h"
+#include "platform/sound/mci.h"
+#include "platform/sound/mci_device.h"
+#include "platform/sound/song_levels.h"
 #include "song_meter.h"
 #include "support/fixture.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/modScopa.h"
-#include "platform/events.h"
-#include "platform/timer.h"
-#include "platform/window.h"
+#include "platform/core/events.h"
+#include "platform/core/timer.h"
+#include "platform/forms/window.h"
 #include "support/fixture.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <string>
 
 #include "engine/modScopa.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/random.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/core/random.h"
 #include "support/fixture.h"
 #include "support/match_watch.h"
 #include "support/scripted_player.h"

@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/events.h"
-#include "platform/window.h"
+#include "platform/core/events.h"
+#include "platform/forms/window.h"
 #include "support/fixture.h"
 #include "table/pictures.h"
 #include "table/texts.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/modScopa.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/window.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/forms/window.h"
 #include "support/fixture.h"
 #include "support/match_watch.h"
 #include "support/scripted_player.h"

@@ -1,6 +1,6 @@
 #include "engine/cards.h"
 #include "engine/game_table.h"
-#include "platform/random.h"
+#include "platform/core/random.h"
 
 void GameTable::gioco2() {
   carteMano = 0;

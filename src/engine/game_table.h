@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "engine/modScopa.h"
-#include "platform/controls.h"
-#include "platform/form.h"
-#include "platform/mci.h"
-#include "platform/timer.h"
+#include "platform/core/timer.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "platform/sound/mci.h"
 
 constexpr platform::Colour verdeTavolo = 0x7000;   // table green: red 0, green 112, blue 0
 constexpr platform::Colour rossoSelezione = 0xFF;  // the red frame of a selected card

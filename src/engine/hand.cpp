@@ -6,7 +6,7 @@
 #include "engine/game_table.h"
 #include "engine/modScopa.h"
 #include "engine/primiera.h"
-#include "platform/events.h"
+#include "platform/core/events.h"
 
 void GameTable::gioco() {
   const float w = larghezzaCarta, h = altezzaCarta;

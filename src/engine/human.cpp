@@ -5,7 +5,7 @@
 
 #include "engine/cards.h"
 #include "engine/game_table.h"
-#include "platform/events.h"
+#include "platform/core/events.h"
 
 namespace {
 bool segnata(GameTable& t, int code) { return t.carta(code).Tag() == QLatin1String("SEL"); }

@@ -4,8 +4,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "platform/colour.h"
-#include "platform/form.h"
+#include "platform/forms/colour.h"
+#include "platform/forms/form.h"
 
 // card codes 1..40: (suit - 1) * 10 + value; suits denari, coppe, bastoni, spade
 inline int mazzo[41];  // the deck: 1..4 the first table cards, 5..22 the player's, 23..40 the computer's

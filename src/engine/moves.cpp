@@ -3,8 +3,8 @@
 #include "engine/cards.h"
 #include "engine/game_table.h"
 #include "engine/pause.h"
-#include "platform/events.h"
-#include "platform/random.h"
+#include "platform/core/events.h"
+#include "platform/core/random.h"
 
 void GameTable::muovicarte(bool spazzataFinale) {
   const float w = larghezzaCarta, h = altezzaCarta;

@@ -1,8 +1,8 @@
 #include "engine/pause.h"
 
 #include "engine/game_table.h"
-#include "platform/clock.h"
-#include "platform/events.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
 
 int effectiveRate(int velocita) { return velocita == 10 || velocita == 20 || velocita == 30 ? velocita : 20; }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/game_table.h"
-#include "platform/random.h"
+#include "platform/core/random.h"
 
 void drawDeck(int (&mazzo)[41], int (&pool)[41]) {
   for (int i = 1; i <= 40; ++i) pool[i] = i;

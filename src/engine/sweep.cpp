@@ -2,7 +2,7 @@
 
 #include "engine/cards.h"
 #include "engine/game_table.h"
-#include "platform/events.h"
+#include "platform/core/events.h"
 
 void GameTable::spazzatavolo() {
   if (postiVuoti == 12) return;  // an empty table: the ace is simply laid

@@ -1,8 +1,8 @@
 #pragma once
 // The score sheet: each hand's result, the match totals, the primiera cards
 // and the hand-back to the table.
-#include "platform/controls.h"
-#include "platform/form.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
 
 class FrmScore : public platform::Form {
  public:

@@ -2,7 +2,7 @@
 // The main window: the card table, its design, start-up, hand entry, input,
 // menus, texts and mascots.
 #include "engine/game_table.h"
-#include "platform/controls.h"
+#include "platform/forms/controls.h"
 
 class FrmScopa : public GameTable {
  public:

@@ -4,7 +4,7 @@
 #include <QLatin1String>
 
 #include "engine/modScopa.h"
-#include "platform/random.h"
+#include "platform/core/random.h"
 #include "score/frmscore.h"
 #include "table/frmscopa.h"
 

@@ -2,8 +2,8 @@
 // information boxes, which a click on them or on a turn lamp closes again.
 #include <cstdio>
 
-#include "platform/files.h"
-#include "platform/form.h"
+#include "platform/core/files.h"
+#include "platform/forms/form.h"
 #include "table/frmscopa.h"
 #include "table/settings.h"
 

@@ -1,5 +1,5 @@
 // The Music menu, and the song that starts again whenever it has played out.
-#include "platform/files.h"
+#include "platform/core/files.h"
 #include "table/frmscopa.h"
 
 void FrmScopa::canzoni_Click(int Index) {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/controls.h"
+#include "platform/forms/controls.h"
 
 /// The carried picture of that file name (":/pictures/<file>"); of an icon,
 /// the image of the size asked for. A null image when it cannot be had.

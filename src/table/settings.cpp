@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/core/files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The start screen of a match: a blue panel with the banner, the three game
 // types, GO and both mascots at play, until the player presses GO.
-#include "platform/events.h"
+#include "platform/core/events.h"
 #include "table/frmscopa.h"
 
 namespace {

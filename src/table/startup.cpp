@@ -3,8 +3,8 @@
 // sound devices (their files loaded after the first frame) and the first dealer.
 #include <cstdio>
 
-#include "platform/files.h"
-#include "platform/random.h"
+#include "platform/core/files.h"
+#include "platform/core/random.h"
 #include "table/frmscopa.h"
 #include "table/settings.h"
 

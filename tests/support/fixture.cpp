@@ -8,10 +8,10 @@
 
 #include "engine/cards.h"
 #include "engine/modScopa.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/files.h"
-#include "platform/random.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/core/files.h"
+#include "platform/core/random.h"
 
 QString assetsFolder() { return QStringLiteral(SPAZZA_ASSETS_DIR); }
 

@@ -4,10 +4,10 @@
 
 #include <QApplication>
 
-#include "platform/app.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/random.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/core/random.h"
+#include "platform/forms/app.h"
 #include "support/fixture.h"
 
 int main(int argc, char** argv) {

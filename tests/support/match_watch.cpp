@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "engine/modScopa.h"
-#include "platform/clock.h"
-#include "platform/events.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
 #include "score/frmscore.h"
 #include "table/frmscopa.h"
 

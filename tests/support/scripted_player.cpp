@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "engine/cards.h"
-#include "platform/clock.h"
-#include "platform/events.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
 #include "table/frmscopa.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "engine/cards.h"
-#include "platform/events.h"
-#include "platform/window.h"
+#include "platform/core/events.h"
+#include "platform/forms/window.h"
 
 void setUpTable(GameTable& t) {
   // the size of a maximised window on the test screen, without showing it

@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "platform/files.h"
-#include "platform/mci_device.h"
+#include "platform/core/files.h"
+#include "platform/sound/mci_device.h"
 
 namespace songmeter {
 namespace {

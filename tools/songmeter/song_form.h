@@ -35,7 +35,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/mci_midifile.h"
+#include "platform/sound/mci_midifile.h"
 
 namespace songmeter {
 

@@ -12,11 +12,11 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/audio.h"
-#include "platform/files.h"
-#include "platform/fluid_library.h"
-#include "platform/fluid_song.h"
-#include "platform/mci_device.h"
+#include "platform/core/files.h"
+#include "platform/sound/audio.h"
+#include "platform/sound/fluid_library.h"
+#include "platform/sound/fluid_song.h"
+#include "platform/sound/mci_device.h"
 
 namespace songmeter {
 namespace {

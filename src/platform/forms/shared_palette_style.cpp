@@ -1,4 +1,4 @@
-#include "platform/shared_palette_style.h"
+#include "platform/forms/shared_palette_style.h"
 
 #include <QStyleOption>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/app.h"
+#include "platform/forms/app.h"
 
 #include <QApplication>
 #include <QFont>
@@ -6,7 +6,7 @@
 #include <QStyleFactory>
 #include <thread>
 
-#include "platform/shared_palette_style.h"
+#include "platform/forms/shared_palette_style.h"
 
 namespace platform {
 

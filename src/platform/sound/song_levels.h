@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/mci_midifile.h"
+#include "platform/sound/mci_midifile.h"
 
 namespace platform::mci {
 

@@ -1,10 +1,10 @@
-#include "platform/mci_midifile.h"
+#include "platform/sound/mci_midifile.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "platform/mci_device.h"
+#include "platform/sound/mci_device.h"
 
 namespace platform::mci {
 namespace {

@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/files.h"
-#include "platform/fluid_library.h"
-#include "platform/fluid_song.h"
-#include "platform/mci.h"
-#include "platform/mci_device.h"
-#include "platform/mci_midifile.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/core/files.h"
+#include "platform/sound/audio.h"
+#include "platform/sound/fluid_library.h"
+#include "platform/sound/fluid_song.h"
+#include "platform/sound/mci.h"
+#include "platform/sound/mci_device.h"
+#include "platform/sound/mci_midifile.h"
 
 namespace platform {
 namespace mci {

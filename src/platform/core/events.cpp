@@ -1,4 +1,4 @@
-#include "platform/events.h"
+#include "platform/core/events.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/core/clock.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/mci_device.h"
+#include "platform/sound/mci_device.h"
 
 namespace platform::mci {
 

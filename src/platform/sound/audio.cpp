@@ -1,4 +1,4 @@
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 
 #include <dlfcn.h>
 
@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/form.h"
-#include "platform/limiter.h"
-#include "platform/sdl_library.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/forms/form.h"
+#include "platform/sound/limiter.h"
+#include "platform/sound/sdl_library.h"
 
 namespace platform::audio {
 namespace {

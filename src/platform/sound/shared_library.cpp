@@ -1,6 +1,6 @@
-#include "platform/shared_library.h"
+#include "platform/sound/shared_library.h"
 
-#include "platform/mci_device.h"
+#include "platform/sound/mci_device.h"
 
 namespace platform {
 

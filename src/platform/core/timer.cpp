@@ -1,4 +1,4 @@
-#include "platform/timer.h"
+#include "platform/core/timer.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/events.h"
+#include "platform/core/clock.h"
+#include "platform/core/events.h"
 
 namespace platform {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/random.h"
+#include "platform/core/random.h"
 
 #include <chrono>
 #include <random>
 
-#include "platform/clock.h"
+#include "platform/core/clock.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/song_levels.h"
+#include "platform/sound/song_levels.h"
 
 #include <ebur128.h>
 
@@ -17,9 +17,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/fluid_library.h"
-#include "platform/fluid_song.h"
+#include "platform/sound/audio.h"
+#include "platform/sound/fluid_library.h"
+#include "platform/sound/fluid_song.h"
 
 namespace platform::mci {
 namespace {
@@ -30,7 +30,7 @@ const FluidLibrary& fl() { return *fluidLibrary(); }
 // standard drum kit.
 // clang-format off
 constexpr std::array<float, 129> reference = {
-#include "platform/song_levels_reference.inc"
+#include "platform/sound/song_levels_reference.inc"
 };
 // clang-format on
 

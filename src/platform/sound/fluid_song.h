@@ -7,8 +7,8 @@
 
 #include <QString>
 
-#include "platform/mci_midifile.h"
-#include "platform/song_levels.h"
+#include "platform/sound/mci_midifile.h"
+#include "platform/sound/song_levels.h"
 
 namespace platform::mci {
 

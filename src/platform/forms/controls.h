@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/colour.h"
+#include "platform/forms/colour.h"
 
 class QWidget;
 class QAction;

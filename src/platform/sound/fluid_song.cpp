@@ -1,4 +1,4 @@
-#include "platform/fluid_song.h"
+#include "platform/sound/fluid_song.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,8 +7,8 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/audio.h"
-#include "platform/fluid_library.h"
+#include "platform/sound/audio.h"
+#include "platform/sound/fluid_library.h"
 
 namespace platform::mci {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/mci.h"
+#include "platform/sound/mci.h"
 
 #include <atomic>
 #include <optional>
 
-#include "platform/audio.h"
-#include "platform/events.h"
-#include "platform/mci_device.h"
+#include "platform/core/events.h"
+#include "platform/sound/audio.h"
+#include "platform/sound/mci_device.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/controls.h"
+#include "platform/forms/controls.h"
 
 #include <qdrawutil.h>
 
@@ -18,7 +18,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/form.h"
+#include "platform/forms/form.h"
 
 namespace platform {
 namespace {

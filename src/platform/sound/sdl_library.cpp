@@ -1,4 +1,4 @@
-#include "platform/sdl_library.h"
+#include "platform/sound/sdl_library.h"
 
 namespace platform::audio {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/files.h"
-#include "platform/mci_device.h"
-#include "platform/sdl_library.h"
+#include "platform/core/files.h"
+#include "platform/sound/audio.h"
+#include "platform/sound/mci_device.h"
+#include "platform/sound/sdl_library.h"
 
 namespace platform::mci {
 namespace {

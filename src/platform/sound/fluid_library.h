@@ -4,7 +4,7 @@
 // that the window never waits for them at start-up.
 #include <fluidsynth.h>
 
-#include "platform/shared_library.h"
+#include "platform/sound/shared_library.h"
 
 namespace platform::mci {
 

@@ -4,7 +4,7 @@
 // program does not load them before it can show anything.
 #include <SDL.h>
 
-#include "platform/shared_library.h"
+#include "platform/sound/shared_library.h"
 
 namespace platform::audio {
 

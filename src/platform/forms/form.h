@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/colour.h"
+#include "platform/forms/colour.h"
 
 class QMainWindow;
 class QPainter;

@@ -1,4 +1,4 @@
-#include "platform/fluid_library.h"
+#include "platform/sound/fluid_library.h"
 
 namespace platform::mci {
 

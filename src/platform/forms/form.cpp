@@ -1,4 +1,4 @@
-#include "platform/form.h"
+#include "platform/forms/form.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <sys/mman.h>
@@ -21,9 +21,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/controls.h"
-#include "platform/events.h"
-#include "platform/window.h"
+#include "platform/core/events.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/window.h"
 
 namespace platform {
 namespace {

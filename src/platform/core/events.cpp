@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/core/timer_schedule.h"
 
 namespace platform {
 namespace {
@@ -41,7 +42,7 @@ std::function<bool()> idleHook;
 // must count as work like its own drain.
 bool ranFromQt = false;
 StuckHandler stuckHandler;
-std::vector<std::source_location> waitsUnderWay;  // innermost last
+std::vector<CallSite> waitsUnderWay;  // innermost last
 
 // Since when the virtual clock has stood at one reading.
 struct Frozen {
@@ -50,8 +51,6 @@ struct Frozen {
   std::chrono::steady_clock::time_point since;
 };
 Frozen frozen;
-std::function<double()> nextTickDue = [] { return noDeadline; };
-std::function<void()> runDueTicks = [] {};
 
 // Runs what post() queued; returns whether anything ran.
 bool drainQueue() {
@@ -104,12 +103,12 @@ bool virtualPass(double deadline) {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   bool busy = drainQueue() || ranFromQt;
-  runDueTicks();
+  timers::runDue();
   if (busy || !queueEmpty()) return true;
-  const double next = std::min(nextTickDue(), deadline);
+  const double next = std::min(timers::nextDue(), deadline);
   if (std::isfinite(next)) {
     if (next > now()) advanceVirtualTime(next - now());
-    runDueTicks();
+    timers::runDue();
     return true;
   }
   if (idleHook && idleHook()) return true;
@@ -138,10 +137,10 @@ std::string clockStoodStill() {
 std::string waitsText() {
   std::string text;
   for (auto w = waitsUnderWay.rbegin(); w != waitsUnderWay.rend(); ++w) {
-    std::string file = w->file_name();
+    std::string file = w->file;
     file.erase(0, file.rfind('/') + 1);
-    text += (w == waitsUnderWay.rbegin() ? "waiting at " : ", inside ") + file + ":" + std::to_string(w->line()) +
-            " (" + w->function_name() + ")";
+    text += (w == waitsUnderWay.rbegin() ? "waiting at " : ", inside ") + file + ":" + std::to_string(w->line) + " (" +
+            w->function + ")";
   }
   return text;
 }
@@ -161,7 +160,7 @@ void presentFrame() {
   drawn = false;
   if (virtualTime()) {
     advanceVirtualTime(frameSeconds);
-    runDueTicks();
+    timers::runDue();
     return;
   }
   QCoreApplication::processEvents(QEventLoop::AllEvents);  // paints the frame
@@ -184,11 +183,11 @@ void post(std::function<void()> fn) {
 void doEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   drainQueue();
-  runDueTicks();
+  timers::runDue();
   if (drawn) presentFrame();
 }
 
-bool waitUntil(const std::function<bool()>& cond, double deadline, std::source_location where) {
+bool waitUntil(const std::function<bool()>& cond, double deadline, CallSite where) {
   waitsUnderWay.push_back(where);
   struct Leave {
     ~Leave() { waitsUnderWay.pop_back(); }
@@ -213,9 +212,9 @@ bool waitUntil(const std::function<bool()>& cond, double deadline, std::source_l
     } else {
       drainQueue();
       if (cond()) break;
-      blockUntil(std::min(deadline, nextTickDue()));
+      blockUntil(std::min(deadline, timers::nextDue()));
       drainQueue();
-      runDueTicks();
+      timers::runDue();
     }
   }
   return true;
@@ -226,10 +225,5 @@ void frameDrawn() { drawn = true; }
 void setIdleHook(std::function<bool()> hook) { idleHook = std::move(hook); }
 
 StuckHandler setStuckHandler(StuckHandler handler) { return std::exchange(stuckHandler, std::move(handler)); }
-
-void setNextTickSource(std::function<double()> nextDue, std::function<void()> runDue) {
-  nextTickDue = std::move(nextDue);
-  runDueTicks = std::move(runDue);
-}
 
 }  // namespace platform

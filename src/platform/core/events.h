@@ -1,7 +1,6 @@
 #pragma once
 #include <functional>
 #include <limits>
-#include <source_location>
 #include <string>
 
 /// The event pump. Every wait of the game is written once, here: a wait
@@ -12,6 +11,19 @@
 namespace platform {
 
 constexpr double noDeadline = std::numeric_limits<double>::infinity();
+
+/// Where a call was written, taken as a default argument. Made of the
+/// compilers' builtins rather than std::source_location, whose header the
+/// clang tools that read this code cannot parse with this standard library.
+struct CallSite {
+  const char* file;
+  int line;
+  const char* function;
+  static constexpr CallSite here(const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                                 const char* function = __builtin_FUNCTION()) {
+    return {file, line, function};
+  }
+};
 
 /// Runs fn on the window thread through the event queue; callable from any
 /// thread. A blocked wait wakes up for it.
@@ -25,8 +37,7 @@ void doEvents();
 /// Pumps events until cond() holds, testing before the first pass. A finite
 /// deadline (on the platform clock) also ends the wait; returns cond().
 /// `where` is the caller, named when a wait in virtual time is reported stuck.
-bool waitUntil(const std::function<bool()>& cond, double deadline = noDeadline,
-               std::source_location where = std::source_location::current());
+bool waitUntil(const std::function<bool()>& cond, double deadline = noDeadline, CallSite where = CallSite::here());
 
 /// Marks that something was drawn, so the next doEvents presents a frame.
 void frameDrawn();
@@ -44,8 +55,5 @@ void setIdleHook(std::function<bool()> hook);
 /// handler it replaces.
 using StuckHandler = std::function<void(const std::string& why)>;
 StuckHandler setStuckHandler(StuckHandler handler);
-
-/// Internal: the timer scheduler registers the time of its next due tick.
-void setNextTickSource(std::function<double()> nextDue, std::function<void()> runDue);
 
 }  // namespace platform

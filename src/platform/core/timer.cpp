@@ -8,62 +8,63 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/events.h"
+#include "platform/core/timer_schedule.h"
 
 namespace platform {
-namespace {
-std::vector<Timer*>& active() {
-  static std::vector<Timer*> timers;
-  return timers;
-}
 
-double earliestDue() {
-  double t = noDeadline;
-  for (Timer* timer : active()) t = std::min(t, timer->due());
-  return t;
-}
-
-void runDue();
-
-// In real time one precise Qt timer wakes the event loop for the earliest tick,
-// so timers tick in the idle loop as well as inside the game's waits.
-QTimer* realWake() {
-  static QTimer* t = [] {
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, [] { runDue(); });
-    return timer;
-  }();
-  return t;
-}
-
-void rearm() {
-  if (virtualTime() || !QCoreApplication::instance()) return;
-  const double due = earliestDue();
-  if (!std::isfinite(due)) {
-    realWake()->stop();
-    return;
+// The scheduler: the only code that reads a timer's due time or ticks it.
+struct TimerSchedule {
+  static std::vector<Timer*>& active() {
+    static std::vector<Timer*> timers;
+    return timers;
   }
-  realWake()->start(static_cast<int>(std::ceil(std::max(0.0, (due - now()) * 1000.0))));
-}
 
-void runDue() {
-  // one tick per timer per pass, in order of due time; a handler may
-  // enable or disable any timer
-  for (int guard = 0; guard < 64; ++guard) {
-    Timer* next = nullptr;
-    for (Timer* t : active())
-      if (t->due() <= now() + 1e-9 && (!next || t->due() < next->due())) next = t;
-    if (!next) break;
-    next->tick();
+  static double earliestDue() {
+    double t = noDeadline;
+    for (Timer* timer : active()) t = std::min(t, timer->due_);
+    return t;
   }
-  rearm();
-}
 
-struct Registration {
-  Registration() { setNextTickSource(earliestDue, runDue); }
-} registration;
-}  // namespace
+  // In real time one precise Qt timer wakes the event loop for the earliest
+  // tick, so timers tick in the idle loop as well as inside the game's waits.
+  static QTimer* realWake() {
+    static QTimer* t = [] {
+      auto* timer = new QTimer(QCoreApplication::instance());
+      timer->setSingleShot(true);
+      timer->setTimerType(Qt::PreciseTimer);
+      QObject::connect(timer, &QTimer::timeout, [] { runDue(); });
+      return timer;
+    }();
+    return t;
+  }
+
+  static void rearm() {
+    if (virtualTime() || !QCoreApplication::instance()) return;
+    const double due = earliestDue();
+    if (!std::isfinite(due)) {
+      realWake()->stop();
+      return;
+    }
+    realWake()->start(static_cast<int>(std::ceil(std::max(0.0, (due - now()) * 1000.0))));
+  }
+
+  static void runDue() {
+    // one tick per timer per pass, in order of due time; a handler may
+    // enable or disable any timer
+    for (int guard = 0; guard < 64; ++guard) {
+      Timer* next = nullptr;
+      for (Timer* t : active())
+        if (t->due_ <= now() + 1e-9 && (!next || t->due_ < next->due_)) next = t;
+      if (!next) break;
+      next->tick();
+    }
+    TimerSchedule::rearm();
+  }
+};
+
+double timers::nextDue() { return TimerSchedule::earliestDue(); }
+
+void timers::runDue() { TimerSchedule::runDue(); }
 
 Timer::Timer(int intervalMs, bool enabled) : interval_(intervalMs) { setEnabled(enabled); }
 
@@ -72,13 +73,13 @@ Timer::~Timer() { setEnabled(false); }
 void Timer::setEnabled(bool on) {
   if (on == enabled_) return;
   enabled_ = on;
-  auto& list = active();
+  auto& list = TimerSchedule::active();
   if (on) {
     list.push_back(this);
     schedule(now());
   } else {
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    rearm();
+    TimerSchedule::rearm();
   }
 }
 
@@ -90,7 +91,7 @@ void Timer::setInterval(int ms) {
 void Timer::schedule(double from) {
   // a zero interval never ticks, as with any window timer
   due_ = interval_ > 0 ? from + interval_ / 1000.0 : noDeadline;
-  rearm();
+  TimerSchedule::rearm();
 }
 
 void Timer::tick() {

@@ -20,11 +20,9 @@ class Timer {
 
   std::function<void()> onTimer;  ///< the tick handler (Timer1_Timer ...)
 
-  // scheduler internals
-  double due() const { return due_; }
-  void tick();
-
  private:
+  friend struct TimerSchedule;
+  void tick();
   void schedule(double from);
   int interval_;
   bool enabled_ = false;

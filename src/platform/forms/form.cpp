@@ -61,11 +61,6 @@ QImage freshSurface(QSize size) {
       new Mapping{region, bytes + hugePage});
 }
 
-std::vector<std::function<void()>>& endActions() {
-  static std::vector<std::function<void()>> a;
-  return a;
-}
-
 xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
   const auto cookie = xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1);
   xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
@@ -612,14 +607,5 @@ std::shared_ptr<int> Form::aliveToken() {
 }
 
 Form* activeForm() { return active; }
-
-void atEnd(std::function<void()> fn) { endActions().push_back(std::move(fn)); }
-
-void End() {
-  for (auto& fn : endActions()) fn();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(0);
-}
 
 }  // namespace platform

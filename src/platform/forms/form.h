@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/end.h"
 #include "platform/forms/colour.h"
 
 class QMainWindow;
@@ -240,12 +241,5 @@ class FormHandle : public FormHandleBase {
  private:
   T* current_ = nullptr;
 };
-
-/// Ends the program at once from wherever it is, inside any number of nested
-/// waits: the sound output is closed, then the process leaves.
-[[noreturn]] void End();
-
-/// Registers something that End must close first (the sound output).
-void atEnd(std::function<void()> fn);
 
 }  // namespace platform

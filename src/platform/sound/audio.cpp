@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/core/end.h"
 #include "platform/core/events.h"
-#include "platform/forms/form.h"
+#include "platform/core/fault.h"
 #include "platform/sound/limiter.h"
 #include "platform/sound/sdl_library.h"
 
@@ -161,10 +161,10 @@ void openOutput() {
     const std::string why = sdl.SDL_GetError();
     sdl.SDL_AudioQuit();
     if (sdl.SDL_AudioInit("dummy") == 0) card = openCard(sdl);
-    std::fprintf(stderr, "spazzatavolo: no sound card (%s), playing in silence\n", why.c_str());
+    reportFault(QStringLiteral("no sound card (%1), playing in silence").arg(QString::fromStdString(why)));
   }
   if (card == 0) {
-    std::fprintf(stderr, "spazzatavolo: no sound output at all (%s)\n", sdl.SDL_GetError());
+    reportFault(QStringLiteral("no sound output at all (%1)").arg(QString::fromUtf8(sdl.SDL_GetError())));
     sdl.SDL_AudioQuit();
   }
   output().driverUp = card != 0;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/fault.h"
 #include "platform/core/files.h"
 #include "platform/forms/app.h"
 #include "table/frmscopa.h"
@@ -30,10 +31,10 @@ bool pluginFound = false;
     return v ? QStringLiteral("%1=%2").arg(QLatin1String(name), QString::fromLocal8Bit(v))
              : QStringLiteral("%1 not set").arg(QLatin1String(name));
   };
-  std::fprintf(stderr,
-               "spazzatavolo: needs a graphical display and could not open one (%s, %s); on a machine without one, "
-               "start it under a virtual display: xvfb-run spazzatavolo\n",
-               variable("DISPLAY").toLocal8Bit().constData(), variable("WAYLAND_DISPLAY").toLocal8Bit().constData());
+  platform::reportFault(
+      QStringLiteral("needs a graphical display and could not open one (%1, %2); on a machine without "
+                     "one, start it under a virtual display: xvfb-run spazzatavolo")
+          .arg(variable("DISPLAY"), variable("WAYLAND_DISPLAY")));
   std::fflush(stderr);
   _exit(1);
 }
@@ -52,9 +53,9 @@ void whileOpening(QtMsgType type, const QMessageLogContext& context, const QStri
   if (pluginFound || pluginsNotFound.isEmpty()) noDisplay();
   QString available = message.section(QLatin1String("Available platform plugins are: "), 1).trimmed();
   if (available.endsWith(QLatin1Char('.'))) available.chop(1);
-  std::fprintf(
-      stderr, "spazzatavolo: no Qt platform plugin \"%s\", as QT_QPA_PLATFORM asks, is installed (there are: %s)\n",
-      pluginsNotFound.join(QLatin1String("\", \"")).toLocal8Bit().constData(), available.toLocal8Bit().constData());
+  platform::reportFault(
+      QStringLiteral("no Qt platform plugin \"%1\", as QT_QPA_PLATFORM asks, is installed (there are: %2)")
+          .arg(pluginsNotFound.join(QLatin1String("\", \"")), available));
   std::fflush(stderr);
   _exit(1);
 }
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
 
   // Nothing is read or written but in the program's own folder.
   if (platform::programFolder().isEmpty()) {
-    std::fprintf(stderr, "spazzatavolo: cannot find the folder it was started from (/proc/self/exe cannot be read)\n");
+    platform::reportFault(QStringLiteral("cannot find the folder it was started from (/proc/self/exe cannot be read)"));
     return 1;
   }
   platform::initApplication();

@@ -1,7 +1,7 @@
 // The menu bar's play rate, rules, information and QUIT; the rules and
 // information boxes, which a click on them or on a turn lamp closes again.
-#include <cstdio>
 
+#include "platform/core/fault.h"
 #include "platform/core/files.h"
 #include "platform/forms/form.h"
 #include "table/frmscopa.h"
@@ -31,8 +31,8 @@ void FrmScopa::saveSettings(int line, int value) {
   const QString path = platform::programFolder() + QStringLiteral("/config.kzq");
   const Settings held{canzone, static_cast<std::uint8_t>(velocita / 10), scalaCarte * 100};
   if (!writeSettingsChoice(path, line, value, held))
-    std::fprintf(stderr, "spazzatavolo: cannot write %s; the choice holds until the game ends\n",
-                 platform::quotedPath(path).toLocal8Bit().constData());
+    platform::reportFault(
+        QStringLiteral("cannot write %1; the choice holds until the game ends").arg(platform::quotedPath(path)));
 }
 
 void FrmScopa::velocita_gioco_Click(int Index) {

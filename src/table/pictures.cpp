@@ -1,6 +1,6 @@
 #include "table/pictures.h"
 
-#include <cstdio>
+#include "platform/core/fault.h"
 
 namespace {
 QStringList& missing() {
@@ -11,7 +11,7 @@ QStringList& missing() {
 void reportMissing(const QString& name) {
   if (missing().contains(name)) return;
   missing().append(name);
-  std::fprintf(stderr, "spazzatavolo: missing picture %s\n", qPrintable(name));
+  platform::reportFault(QStringLiteral("missing picture %1").arg(name));
 }
 
 const QString carried = QStringLiteral(":/pictures/");

@@ -1,8 +1,8 @@
 // Start-up: everything the whole run needs, made ready once before the first
 // hand: the subset table, the computer's hand slots, the settings, the two
 // sound devices (their files loaded after the first frame) and the first dealer.
-#include <cstdio>
 
+#include "platform/core/fault.h"
 #include "platform/core/files.h"
 #include "platform/core/random.h"
 #include "table/frmscopa.h"
@@ -15,7 +15,7 @@ void reportSettingsProblems(const QStringList& problems) {
   for (QString said : problems) {
     said.replace(QLatin1Char('\n'), QLatin1Char(' '));
     said.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    std::fprintf(stderr, "spazzatavolo: %s\n", said.toLocal8Bit().constData());
+    platform::reportFault(said);
   }
 }
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/core/fault.h"
 #include "platform/core/timer_schedule.h"
 
 namespace platform {
@@ -152,7 +153,7 @@ void reportStuck(const std::string& what) {
     stuckHandler(why);
     return;
   }
-  std::fprintf(stderr, "spazzatavolo: a wait can never end: %s\n", why.c_str());
+  reportFault(QStringLiteral("a wait can never end: %1").arg(QString::fromStdString(why)));
   std::abort();
 }
 

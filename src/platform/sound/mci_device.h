@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/core/fault.h"
+
 namespace platform::mci {
 
 class Device {
@@ -56,10 +58,6 @@ std::optional<std::vector<float>> decodeWave(const QString& file);
 /// spells one song ".mid" in one place and ".MID" in another. Backslashes
 /// count as separators.
 QString resolveNoCase(const QString& path);
-
-/// One line on standard error, and the same line only once a run: a missing
-/// song chosen again and again must not flood the terminal.
-void warnOnce(const QString& line);
 
 /// Little-endian numbers of RIFF files (the card sound, a MIDI file wrapped as RMID).
 inline unsigned le16(const void* at) {

@@ -1,8 +1,5 @@
 #include <QDir>
 #include <QFileInfo>
-#include <cstdio>
-#include <mutex>
-#include <set>
 
 #include "platform/sound/mci_device.h"
 
@@ -27,16 +24,6 @@ QString resolveNoCase(const QString& path) {
     at = next;
   }
   return at;
-}
-
-void warnOnce(const QString& line) {
-  static std::mutex m;
-  static std::set<QString> said;
-  std::lock_guard held(m);
-  // folded: the game spells one song ".mid" and ".MID", and a missing song
-  // is one fault however it was spelled
-  if (!said.insert(line.toCaseFolded()).second) return;
-  std::fprintf(stderr, "spazzatavolo: %s\n", qPrintable(line));
 }
 
 }  // namespace platform::mci

@@ -1,6 +1,6 @@
 #include "platform/sound/shared_library.h"
 
-#include "platform/sound/mci_device.h"
+#include "platform/core/fault.h"
 
 namespace platform {
 
@@ -14,11 +14,11 @@ bool openLibrary(const char* soname, const QString& what, const QString& consequ
                  const std::function<bool(void* handle)>& resolve) {
   void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    mci::warnOnce(QStringLiteral("cannot open %1 (%2): %3").arg(what, QString::fromLocal8Bit(dlerror()), consequence));
+    warnOnce(QStringLiteral("cannot open %1 (%2): %3").arg(what, QString::fromLocal8Bit(dlerror()), consequence));
     return false;
   }
   if (!resolve(handle)) {
-    mci::warnOnce(
+    warnOnce(
         QStringLiteral("%1 (%2) lacks functions the program needs: %3").arg(what, QLatin1String(soname), consequence));
     return false;
   }

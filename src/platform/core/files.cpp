@@ -227,13 +227,4 @@ QString quotedPath(const QString& path) {
   return q + QLatin1Char('"');
 }
 
-QString findFileNoCase(const QString& dir, const QString& name) {
-  QDir d(dir);
-  const QString exact = d.filePath(name);
-  if (QFile::exists(exact)) return exact;
-  for (const QString& entry : d.entryList(QDir::Files | QDir::Hidden))
-    if (entry.compare(name, Qt::CaseInsensitive) == 0) return d.filePath(entry);
-  return exact;
-}
-
 }  // namespace platform

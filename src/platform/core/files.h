@@ -39,8 +39,4 @@ bool writeFileAtomically(const QString& path, const QByteArray& content);
 /// holds the line stays one line and says where the fault lies.
 QString quotedPath(const QString& path);
 
-/// A file in dir whose name matches name without regard to letter case; the
-/// exact path when there is none.
-QString findFileNoCase(const QString& dir, const QString& name);
-
 }  // namespace platform

@@ -41,10 +41,6 @@ class Control {
   virtual float Top() const { return top_; }
   virtual float Width() const { return width_; }
   virtual float Height() const { return height_; }
-  void setLeft(float v) { Move(v, top_); }
-  void setTop(float v) { Move(left_, v); }
-  void setWidth(float v) { Move(left_, top_, v, height_); }
-  void setHeight(float v) { Move(left_, top_, width_, v); }
   void Move(float left, float top);
   void Move(float left, float top, float width, float height);
   /// A design place in twips, converted to the form's logical units.
@@ -101,7 +97,6 @@ class Image : public Control {
   /// A picture file read when it is first shown, measured or asked for (of
   /// an icon, the image of iconSize). False when there is no such file.
   bool setPictureFile(const QString& path, QSize iconSize = {});
-  bool Stretch() const { return stretch_; }
   void setStretch(bool s);
   float Width() const override;
   float Height() const override;
@@ -268,10 +263,6 @@ class ControlArray {
   void setOnClick(std::function<void(int)> handler) {
     onClick_ = std::move(handler);
     for (auto& [i, item] : items_) wire(*item);
-  }
-  template <class F>
-  void forEach(F f) {
-    for (auto& [i, item] : items_) f(i, *item);
   }
 
  private:

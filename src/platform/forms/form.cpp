@@ -211,11 +211,6 @@ void Form::Show() {
   if (active != this) raiseActivation();
 }
 
-void Form::Hide() {
-  window_->hide();
-  // a hidden window is no longer the active one: showing it again activates it
-  if (active == this) active = nullptr;
-}
 bool Form::Visible() const { return window_->isVisible(); }
 
 int Form::WindowState() const {

@@ -55,7 +55,6 @@ class Form {
   /// Shows the window modelessly and makes it the program's active form; the
   /// activation handler runs from the event queue.
   void Show();
-  void Hide();
   bool Visible() const;
   int WindowState() const;
   void setWindowState(int state);
@@ -93,7 +92,6 @@ class Form {
   // ---- the drawing surface (logical units; colours &HBBGGRR)
   Colour BackColor() const { return backColor_; }
   void setBackColor(Colour c);  ///< also clears the surface to it
-  Colour ForeColor() const { return foreColor_; }
   void setForeColor(Colour c) { foreColor_ = c; }
   void setFont(const QString& family, double points, bool bold = false);
   void Cls();

@@ -16,8 +16,6 @@ class Limiter {
   /// In place: `frames` frames in, as many out, `lookahead` frames later.
   void process(float* samples, int frames);
 
-  int lookahead() const { return lookahead_; }
-
  private:
   float ceiling_;
   int lookahead_;
@@ -26,7 +24,6 @@ class Limiter {
   // each frame's peak asks for, smoothed in release.
   std::vector<float> delayed_;  // interleaved
   std::vector<float> held_;
-  int at_ = 0;  // the oldest of each ring
   // The smallest wanted gain over the window, as a queue of rising minima.
   std::vector<float> minValue_;
   std::vector<long long> minFrame_;

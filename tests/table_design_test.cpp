@@ -178,7 +178,7 @@ TEST_P(RulesText, HoldsItsShapeWithinTheBoxWidth) {
 INSTANTIATE_TEST_SUITE_P(Texts, RulesText,
                          ::testing::Values(RulesCase{"English", englishRules, 55, "Game Rules"},
                                            RulesCase{"Italian", italianRules, 56, "Regole del gioco"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(TextsTest, ItalianRulesEndWithTheFiveScoringParts) {
   const QString text = italianRules();

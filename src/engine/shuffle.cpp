@@ -5,7 +5,7 @@
 #include "engine/game_table.h"
 #include "platform/core/random.h"
 
-void drawDeck(int (&mazzo)[41], int (&pool)[41]) {
+void drawDeck(int (&deck)[41], int (&pool)[41]) {
   for (int i = 1; i <= 40; ++i) pool[i] = i;
   pool[0] = 0;
   // a fresh seed on every call, even when the clock stands still, so that a
@@ -16,17 +16,17 @@ void drawDeck(int (&mazzo)[41], int (&pool)[41]) {
     do {
       m = static_cast<int>(platform::rnd() * 41);
     } while (pool[m] == 0);
-    mazzo[p] = pool[m];
+    deck[p] = pool[m];
     pool[m] = 0;
   }
 }
 
-int shuffleDeck(int (&mazzo)[41], int (&pool)[41]) {
+int shuffleDeck(int (&deck)[41], int (&pool)[41]) {
   int decks = 0;
   do {
-    drawDeck(mazzo, pool);
+    drawDeck(deck, pool);
     ++decks;
-  } while (mazzo[1] + mazzo[2] + mazzo[3] + mazzo[4] == 40);
+  } while (deck[1] + deck[2] + deck[3] + deck[4] == 40);
   return decks;
 }
 

@@ -104,8 +104,8 @@ void FrmScore::Form_Resize() {
   }
 }
 
-void FrmScore::Form_QueryUnload(int& /*Cancel*/, int UnloadMode) {
-  if (UnloadMode == vbFormControlMenu) platform::End();  // the close box quits the game
+void FrmScore::Form_QueryUnload(int& /*Cancel*/, int unloadMode) {
+  if (unloadMode == vbFormControlMenu) platform::End();  // the close box quits the game
 }
 
 platform::FormHandle<FrmScore>& frmscoreForm() {

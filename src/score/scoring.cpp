@@ -32,9 +32,9 @@ HandPoints handPoints(const HandResult& hand) {
   return {p, c};
 }
 
-bool matchOver(int tipoPartita, int player, int computer) {
+bool matchOver(int type, int player, int computer) {
   if (player == computer) return false;  // nobody wins level, in any game
-  switch (tipoPartita) {
+  switch (type) {
     case 0:
       return true;
     case 1:

@@ -29,4 +29,4 @@ HandPoints handPoints(const HandResult& hand);
 
 /// Whether the totals end a match of this type (0 single game, 1 to 11, 2 to 21):
 /// a total past the target and the two totals different.
-bool matchOver(int tipoPartita, int player, int computer);
+bool matchOver(int type, int player, int computer);

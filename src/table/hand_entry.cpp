@@ -91,9 +91,9 @@ void FrmScopa::Form_Activate() {
   gioco();
 }
 
-void FrmScopa::Form_QueryUnload(int& /*Cancel*/, int UnloadMode) {
+void FrmScopa::Form_QueryUnload(int& /*Cancel*/, int unloadMode) {
   // the close box quits at once, from inside whatever wait is running
-  if (UnloadMode == vbFormControlMenu) platform::End();
+  if (unloadMode == vbFormControlMenu) platform::End();
 }
 
 void FrmScopa::Form_Unload(int& /*Cancel*/) {

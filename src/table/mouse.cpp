@@ -23,15 +23,15 @@ void FrmScopa::Form_MouseDown(int /*Button*/, int /*Shift*/, float X, float Y) {
     if (cartaGiocata != 0) return;  // this move's card is already down
 
     // slot 2 starts a unit left of its card, slot 3 right at its card's edge
-    int postoMano = 1;  // the hand slot pressed, 1..3
-    if (X > L + w + 5 && X < L + 3 * w + 12) postoMano = 2;
-    if (X > L + 2 * w + 12) postoMano = 3;
+    int slot = 1;  // the hand slot pressed, 1..3
+    if (X > L + w + 5 && X < L + 3 * w + 12) slot = 2;
+    if (X > L + 2 * w + 12) slot = 3;
 
     // Only a card still in its slot: the colour alone does not say so. A
     // pixel straddling slot 3's left edge shows that card, while a press in
     // it may lie left of the edge, in slot 2, whose card may be played.
-    const int code = mazzo[carteDistribuite + postoMano - 3];
-    const float xSlot = L + static_cast<float>(postoMano - 1) * (w + 6);
+    const int code = mazzo[carteDistribuite + slot - 3];
+    const float xSlot = L + static_cast<float>(slot - 1) * (w + 6);
     if (std::fabs(carta(code).Left() - xSlot) > 0.5f || std::fabs(carta(code).Top() - (595 - h)) > 0.5f) return;
 
     cartaGiocata = code;

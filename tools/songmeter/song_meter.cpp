@@ -277,9 +277,9 @@ SongFigures figuresOf(const MidiSong& song, const std::vector<float>& frames, co
     const std::vector<float>& card = options.card->sound;
     const auto step = static_cast<size_t>(cardEvery * audio::sampleRate) * audio::channels;
     float loudest = 0;
-    for (size_t at = 0; at < frames.size(); at += step)
+    for (size_t from = 0; from < frames.size(); from += step)
       for (size_t i = 0; i < card.size(); ++i)
-        loudest = std::max(loudest, std::abs(frames[(at + i) % frames.size()] + card[i]));
+        loudest = std::max(loudest, std::abs(frames[(from + i) % frames.size()] + card[i]));
     f.withCards = 20 * std::log10(loudest);
   }
   f.clash = clashShare(song);

@@ -53,6 +53,7 @@ FrmScopa::FrmScopa() {
   designControls();
   designMenuBar();
   wireHandlers();
+  wireMusic();
 }
 
 void FrmScopa::designControls() {

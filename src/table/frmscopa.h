@@ -41,7 +41,7 @@ class FrmScopa : public GameTable {
   platform::MenuItem menu_about{"menu_about", "&Info"};
   platform::MenuItem esci{"esci", "&QUIT"};  // quit
 
-  // ---- the menus, the text boxes and the music (menus.cpp, music.cpp)
+  // ---- the menus and the text boxes (menus.cpp), the music (music.cpp)
   void canzoni_Click(int Index);
   void MMC1_Done(int NotifyCode);
   void MMC1_StopCompleted(long Errorcode);
@@ -68,7 +68,11 @@ class FrmScopa : public GameTable {
   bool songFromMenu = false;  // a song chosen from the menu: the start-up opens none
   void designControls();
   void designMenuBar();
-  void wireHandlers();
+  void wireHandlers();  // the menus, text boxes and lamps
+  void wireMusic();
+  /// The song file of a Music menu item, beside the program as shipped.
+  QString songFile(int Index);
+  /// Writes one menu choice to the settings file (startup.cpp, where it is read).
   void saveSettings(int line, int value);
 };
 

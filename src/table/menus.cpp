@@ -1,15 +1,11 @@
 // The menu bar's play rate, rules, information and QUIT; the rules and
 // information boxes, which a click on them or on a turn lamp closes again.
 
-#include "platform/core/fault.h"
-#include "platform/core/files.h"
 #include "platform/forms/form.h"
 #include "table/frmscopa.h"
-#include "table/settings.h"
 
 void FrmScopa::wireHandlers() {
   velocita_gioco.setOnClick([this](int i) { velocita_gioco_Click(i); });
-  canzoni.setOnClick([this](int i) { canzoni_Click(i); });
   english.onClick = [this] { english_Click(); };
   Italiano.onClick = [this] { Italiano_Click(); };
   menu_about.onClick = [this] { menu_about_Click(); };
@@ -19,20 +15,6 @@ void FrmScopa::wireHandlers() {
   Text4.onChange = [this] { Text4_Change(); };
   Verde.setOnClick([this](int i) { Verde_Click(i); });
   Rosso.setOnClick([this](int i) { Rosso_Click(i); });
-  MMC1.onDone = [this](int code) { MMC1_Done(code); };
-  MMC1.onStopCompleted = [this](long code) { MMC1_StopCompleted(code); };
-}
-
-// Both menus write only their own line, over the file as it stands then,
-// and only when the choice changed it: choosing what is already chosen
-// leaves the file alone. A folder the player may not write to costs only the
-// memory of the choice: it holds for this run, and the game goes on.
-void FrmScopa::saveSettings(int line, int value) {
-  const QString path = platform::programFolder() + QStringLiteral("/config.kzq");
-  const Settings held{canzone, static_cast<std::uint8_t>(velocita / 10), scalaCarte * 100};
-  if (!writeSettingsChoice(path, line, value, held))
-    platform::reportFault(
-        QStringLiteral("cannot write %1; the choice holds until the game ends").arg(platform::quotedPath(path)));
 }
 
 void FrmScopa::velocita_gioco_Click(int Index) {

@@ -2,11 +2,21 @@
 #include "platform/core/files.h"
 #include "table/frmscopa.h"
 
-void FrmScopa::canzoni_Click(int Index) {
-  if (!canzoni.exists(Index)) return;
+void FrmScopa::wireMusic() {
+  canzoni.setOnClick([this](int i) { canzoni_Click(i); });
+  MMC1.onDone = [this](int code) { MMC1_Done(code); };
+  MMC1.onStopCompleted = [this](long code) { MMC1_StopCompleted(code); };
+}
+
+QString FrmScopa::songFile(int Index) {
   const QString folder = platform::programFolder();
   // a program in the root folder already ends in the separator
   const QString songFolder = folder.endsWith(QLatin1Char('/')) ? QStringLiteral("music/") : QStringLiteral("/music/");
+  return folder + songFolder + canzoni(Index).Caption() + QStringLiteral(".mid");
+}
+
+void FrmScopa::canzoni_Click(int Index) {
+  if (!canzoni.exists(Index)) return;
   const bool changed = canzone != Index;
   canzone = static_cast<std::uint8_t>(Index);
   songFromMenu = true;
@@ -16,7 +26,7 @@ void FrmScopa::canzoni_Click(int Index) {
   for (int i = canzoni.LBound(); i <= canzoni.UBound(); ++i)
     if (canzoni.exists(i)) canzoni(i).setChecked(i == Index);
   if (Index != 0) {
-    MMC1.setFileName(folder + songFolder + canzoni(Index).Caption() + QStringLiteral(".MID"));
+    MMC1.setFileName(songFile(Index));
     // a run that started on "None" never switched the reports on, and
     // without the report of the song's end it would not loop
     MMC1.setNotify(true);

@@ -50,7 +50,7 @@ void FrmScopa::Form_Load() {
   if (canzone != 0) {
     MMC1.setNotify(true);
     MMC1.setUpdateInterval(0);
-    MMC1.setFileName(folder + QStringLiteral("/music/") + canzoni(canzone).Caption() + QStringLiteral(".mid"));
+    MMC1.setFileName(songFile(canzone));
   }
 
   // kept as the file holds it, to be written back so; the card size keeps
@@ -74,4 +74,16 @@ void FrmScopa::openDevices() {
   // the menu since has opened its own song, or none
   if (canzone != 0 && !songFromMenu) MMC1.setCommand(QStringLiteral("Open"));
   MMCw.setCommand(QStringLiteral("Open"));
+}
+
+// Both menus write only their own line, over the file as it stands then,
+// and only when the choice changed it: choosing what is already chosen
+// leaves the file alone. A folder the player may not write to costs only the
+// memory of the choice: it holds for this run, and the game goes on.
+void FrmScopa::saveSettings(int line, int value) {
+  const QString path = platform::programFolder() + QStringLiteral("/config.kzq");
+  const Settings held{canzone, static_cast<std::uint8_t>(velocita / 10), scalaCarte * 100};
+  if (!writeSettingsChoice(path, line, value, held))
+    platform::reportFault(
+        QStringLiteral("cannot write %1; the choice holds until the game ends").arg(platform::quotedPath(path)));
 }

@@ -1,7 +1,6 @@
 // The main window as designed: every control in its place with its picture,
 // colours and font, and the menu bar. Places are in twips as drawn.
 #include <QString>
-#include <QWidget>
 
 #include "table/frmscopa.h"
 #include "table/pictures.h"
@@ -110,7 +109,7 @@ void FrmScopa::designControls() {
   platform::Image& empty = carta.Load(0);
   empty.designPlace(5880, 4440, 1152, 1836);
   empty.setVisible(true);
-  empty.widget()->setAttribute(Qt::WA_TransparentForMouseEvents);
+  empty.setClickThrough();
   for (int code = 1; code <= 40; ++code) {
     platform::Image& face = carta.Load(code);
     face.designPlace(3240, 6360, 1200, 2232);

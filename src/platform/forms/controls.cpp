@@ -143,10 +143,16 @@ void Control::ZOrder() {
   ensureWidget()->raise();
 }
 
+void Control::setClickThrough() {
+  clickThrough_ = true;
+  if (widget_) widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 QWidget* Control::ensureWidget() {
   if (!widget_) {
     widget_ = createWidget(form_.canvasWidget());
     widget_->setVisible(false);
+    widget_->setAttribute(Qt::WA_TransparentForMouseEvents, clickThrough_);
     refresh();
     applyGeometry();
     // a widget made late lands on top of its siblings: what was brought to

@@ -51,6 +51,8 @@ class Control {
   const QString& Tag() const { return tag_; }
   void setTag(const QString& t) { tag_ = t; }
   void ZOrder();  ///< bring to the front
+  /// Presses on the control reach the form beneath it, as if it were not there.
+  void setClickThrough();
 
   std::function<void()> onClick;
 
@@ -70,6 +72,7 @@ class Control {
   QString name_;
   int index_ = -1;
   bool visible_ = false;
+  bool clickThrough_ = false;
   QString tag_;
   QWidget* widget_ = nullptr;
   long zSerial_ = 0;

@@ -120,9 +120,17 @@ class Form {
   // ---- test helpers: press the mouse at logical coordinates
   void pressMouse(float x, float y, int button = 1);
 
-  // ---- internals used by controls and the window
+  // ---- the widgets behind it (tests look at them)
   QWidget* canvasWidget() const;
   FormWindow* window() const { return window_; }
+
+ private:
+  // what the controls, the window's adapters and the handle call
+  friend class Control;
+  friend class Canvas;
+  friend class FormWindow;
+  template <class T>
+  friend class FormHandle;
   void registerControl(Control* c);
   void unregisterControl(Control* c);
   void layoutControls();
@@ -137,7 +145,6 @@ class Form {
   bool paintWithoutSurface(QPainter& p) const;
   void setOnDestroyed(std::function<void()> fn) { onDestroyed_ = std::move(fn); }
 
- private:
   // A line; a box, outlined or filled, or a picture scaled into it, between
   // the corners (x1, y1) and (x2, y2); or a line of text at its top left (x1, y1).
   struct Stroke {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "platform/forms/controls.h"
+#include "platform/forms/picture_files.h"
 
 /// The carried picture of that file name (":/pictures/<file>"); of an icon,
 /// the image of the size asked for. A null image when it cannot be had.

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/forms/form.h"
+#include "platform/forms/picture_files.h"
 
 namespace platform {
 namespace {
@@ -185,27 +185,6 @@ void Control::copyDesign(const Control& other) {
 }
 
 // ---------------------------------------------------------------- image
-
-QImage readPictureFile(const QString& path, QSize iconSize) {
-  QImageReader reader(path);
-  if (!iconSize.isValid()) {
-    // Opaque pictures are kept at three bytes a pixel, not four: the 40
-    // faces alone are 3 MB the other way.
-    QImage image = reader.read();
-    if (image.format() == QImage::Format_RGB32) image.convertTo(QImage::Format_RGB888);
-    return image;
-  }
-  for (int i = 0; i < reader.imageCount(); ++i) {
-    if (!reader.jumpToImage(i)) break;
-    QImage image = reader.read();
-    if (image.size() == iconSize) return image;
-  }
-  return {};
-}
-
-QImage asDrawn(const QImage& picture) {
-  return picture.format() == QImage::Format_RGB888 ? picture.convertToFormat(QImage::Format_RGB32) : picture;
-}
 
 const QImage& Image::Picture() const {
   if (!pendingFile_.isEmpty()) {

@@ -94,13 +94,6 @@ void GameTable::combina() {
   const CaptureSearch r = searchCapture(combinazioni, table, cartaGiocata, valoreGiocata, turno, assiMano, carteMano);
   postiVuoti = static_cast<std::uint8_t>(r.postiVuoti);
 
-  // positions in the move list are whole units, halves to even
-  auto list = [this](int j, int code) {
-    carteDaMuovere[j] = code;
-    xDaMuovere[j] = static_cast<int>(std::lrint(carta(code).Left()));
-    yDaMuovere[j] = static_cast<int>(std::lrint(carta(code).Top()));
-  };
-
   switch (r.outcome) {
     case CaptureOutcome::aceHeldBack:
     case CaptureOutcome::emptyTable:
@@ -113,14 +106,14 @@ void GameTable::combina() {
       } else {
         const int code = table[r.samePlace];
         segnaCarta(code);
-        list(1, code);
+        listToMove(1, code);
         nCarteDaMuovere = 1;
         presa = true;
       }
       break;
     default: {
       // the candidates stand in the move list, whatever the outcome
-      for (int j = 1; j <= r.nCandidates; ++j) list(j, table[r.candidates[j - 1]]);
+      for (int j = 1; j <= r.nCandidates; ++j) listToMove(j, table[r.candidates[j - 1]]);
       nCarteDaMuovere = r.nCandidates;
       sommaSelezione = r.sommaSelezione;
       if (r.outcome == CaptureOutcome::tooMany) {

@@ -100,4 +100,5 @@ class GameTable : public platform::Form {
   void dipingiCarta(int code, float x, float y);  // a card's face, scaled to the card size
   void segnaCarta(int code);                      // the selection mark: a red frame and the tag "SEL"
   void suonaCarta();                              // the card sound, from its start
+  void listToMove(int entry, int code);           // a move-list entry: the card and where it lies now
 };

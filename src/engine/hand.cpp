@@ -79,9 +79,7 @@ void GameTable::gioco() {
     const int code = tavolo[posto.riga][posto.colonna];
     if (code == 0) continue;
     ++n;
-    carteDaMuovere[n] = code;
-    xDaMuovere[n] = static_cast<int>(std::lrint(carta(code).Left()));
-    yDaMuovere[n] = static_cast<int>(std::lrint(carta(code).Top()));
+    listToMove(n, code);
   }
   nCarteDaMuovere = n;
   // A hand with no capture at all would need thirty-six plays that take

@@ -49,9 +49,7 @@ void GameTable::verifica() {
         segni[i] = code != 0 && segnata(*this, code) ? code : 0;
         if (segni[i] == 0) continue;
         ++n;
-        carteDaMuovere[n] = code;
-        xDaMuovere[n] = static_cast<int>(std::lrint(carta(code).Left()));
-        yDaMuovere[n] = static_cast<int>(std::lrint(carta(code).Top()));
+        listToMove(n, code);
       }
       nCarteDaMuovere = n;
       stato = Stato::selezione;

@@ -6,6 +6,13 @@
 #include "platform/core/events.h"
 #include "platform/core/random.h"
 
+// positions in the move list are whole units, halves to even
+void GameTable::listToMove(int entry, int code) {
+  carteDaMuovere[entry] = code;
+  xDaMuovere[entry] = static_cast<int>(std::lrint(carta(code).Left()));
+  yDaMuovere[entry] = static_cast<int>(std::lrint(carta(code).Top()));
+}
+
 void GameTable::muovicarte(bool spazzataFinale) {
   const float w = larghezzaCarta, h = altezzaCarta;
   const float xCarta = carta(cartaGiocata).Left();

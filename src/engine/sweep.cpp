@@ -41,9 +41,7 @@ void GameTable::spazzatavolo() {
       segnaCarta(code);
       if (turno == 2) {
         ++n;
-        carteDaMuovere[n] = code;
-        xDaMuovere[n] = static_cast<int>(std::lrint(carta(code).Left()));
-        yDaMuovere[n] = static_cast<int>(std::lrint(carta(code).Top()));
+        listToMove(n, code);
       } else {
         valoreGiocata += cardValue(code);
       }

@@ -55,6 +55,7 @@ class FrmScopa : public GameTable {
   void Text4_Change();
   void Verde_Click(int Index);
   void Rosso_Click(int Index);
+  void closeTextBoxes();  // the rules in both languages and the information
 
   // ---- the geometry of a hand, worked out at every hand entry
   /// First stage: the window's size factors and its centre.

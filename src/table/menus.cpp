@@ -59,10 +59,12 @@ void FrmScopa::Text1_Click() { Text1.setVisible(false); }
 void FrmScopa::Text3_Click() { Text3.setVisible(false); }
 void FrmScopa::Text4_Change() { Text4.setVisible(false); }
 
-void FrmScopa::Verde_Click(int /*Index*/) {
+void FrmScopa::closeTextBoxes() {
   Text1.setVisible(false);
   Text3.setVisible(false);
   Text4.setVisible(false);
 }
+
+void FrmScopa::Verde_Click(int /*Index*/) { closeTextBoxes(); }
 
 void FrmScopa::Rosso_Click(int Index) { Verde_Click(Index); }

@@ -9,9 +9,7 @@
 
 void FrmScopa::Form_MouseDown(int /*Button*/, int /*Shift*/, float X, float Y) {
   // any press on the table puts the rules and the information away
-  Text1.setVisible(false);
-  Text3.setVisible(false);
-  Text4.setVisible(false);
+  closeTextBoxes();
 
   // bare table, an empty place, a gap or a slot already played
   if (Point(X, Y) == verdeTavolo) return;

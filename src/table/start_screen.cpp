@@ -61,9 +61,7 @@ void FrmScopa::presentazione() {
 }
 
 void FrmScopa::GO_Click() {
-  Text1.setVisible(false);
-  Text3.setVisible(false);
-  Text4.setVisible(false);
+  closeTextBoxes();
   avvio = true;
 }
 

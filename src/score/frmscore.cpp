@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include "platform/forms/picture_files.h"
+
 namespace {
 // the design's colours, &HBBGGRR
 constexpr platform::Colour sheetBack = 0x80FF;     // the sheet: orange
@@ -35,7 +37,8 @@ FrmScore::~FrmScore() = default;
 
 void FrmScore::designControls() {
   setCaption(QStringLiteral("Spazzatavolo \u2014 Score"));
-  setIcon(QImage(QStringLiteral(":/pictures/icon.ico")));  // the table's own icon
+  // the table's own icon, read as the table reads it
+  setIcon(platform::readPictureFile(QStringLiteral(":/pictures/icon.ico"), QSize(32, 32)));
   setBackColor(sheetBack);
 
   LBLtit.designPlace(120, 240, 6612, 492);

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLatin1String>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "engine/cards.h"
 #include "engine/modScopa.h"
@@ -12,6 +14,7 @@
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "table/pictures.h"
 
 QString assetsFolder() { return QStringLiteral(SPAZZA_ASSETS_DIR); }
 
@@ -38,6 +41,32 @@ std::string tableState() {
   return s;
 }
 
+// The shared module as a fresh start of the program has it: a test that
+// leaves a match, a hand or the mascots half-way leaves nothing to the next.
+void resetModule() {
+  std::fill(std::begin(mazzo), std::end(mazzo), 0);
+  std::fill(std::begin(prese), std::end(prese), 0);
+  carteGiocatore = 0;
+  denariGiocatore = 0;
+  settebelloGiocatore = false;
+  std::fill(std::begin(scope), std::end(scope), 0);
+  for (auto& side : settanta) std::fill(std::begin(side), std::end(side), 0);
+  std::fill(std::begin(totSettanta), std::end(totSettanta), 0);
+  vincitorePrimiera = 0;
+  mazziere = 0;
+  tipoPartita = 0;
+  totGiocatore = 0;
+  totComputer = 0;
+  rigaPunti = 0;
+  nomeGiocatore.clear();
+  handToScore = false;
+  handRunning = false;
+  fotoGorilla = 0;
+  giriGorilla = 0;
+  fotoMaschera = 0;
+  giriMaschera = 0;
+}
+
 void unloadAll() {
   if (frmscopaForm().isLoaded()) frmscopaForm().form().unload(platform::Form::vbFormCode);
   if (frmscoreForm().isLoaded()) frmscoreForm().form().unload(platform::Form::vbFormCode);
@@ -54,6 +83,8 @@ void failStuckWait(const std::string& why) {
 void GameFixture::SetUp() {
   ASSERT_TRUE(dir_.isValid());
   unloadAll();
+  resetModule();
+  forgetMissingPictures();
   platform::useVirtualTime();
   platform::useFixedSeed(1);
   platform::setIdleHook(nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 // Small tables laid out on the real main window, as a hand would leave them:
-// the designed card size (62 x 116 at scale 100), the grid of Part "geometry",
+// the designed card size (62 x 116 at scale 100), the table grid a hand lays out,
 // cards painted at their places with their images moved there.
 #include <initializer_list>
 

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLatin1String>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +114,14 @@ void GameFixture::showTableAside() {
   table().Show();
   pump();
   handRunning = false;
+}
+
+void GameFixture::clickThroughWindow(const platform::Control& c) {
+  QWidget* w = c.widget();
+  ASSERT_NE(w, nullptr) << c.Name().toStdString() << " has no widget";
+  ASSERT_TRUE(w->isVisible()) << c.Name().toStdString() << " is not on the screen";
+  QWidget* window = w->window();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, w->mapTo(window, w->rect().center()));
 }
 
 void GameFixture::pump() { platform::doEvents(); }

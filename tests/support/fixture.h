@@ -29,6 +29,10 @@ class GameFixture : public ::testing::Test {
   /// window itself.
   void showTableAside();
 
+  /// Clicks a control of a shown window at its middle through the window
+  /// system's input, as the player would.
+  void clickThroughWindow(const platform::Control& c);
+
   /// Processes pending events once.
   void pump();
   /// Pumps until cond holds; fails the test if it never does within the

@@ -2,6 +2,7 @@
 // waits and the random generator.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -502,6 +503,24 @@ TEST_F(PlatformTest, MenuMarksLookTheSameWhateverWasCheckedBefore) {
   EXPECT_TRUE(choose(2) == startUp) << "back to the first choice";
   EXPECT_TRUE(items(2).Checked());
   EXPECT_FALSE(items(3).Checked());
+}
+
+// Qt toggles a checkable item as it is triggered; the marks are the game's
+// alone: a choice whose handler sets none leaves every mark as it was.
+TEST_F(PlatformTest, ATriggeredMenuItemKeepsTheMarksTheGameSet) {
+  platform::MenuArray items("items");
+  platform::MenuItem menu("menu", "&Menu");
+  for (int i = 1; i <= 2; ++i) menu.add(items.Load(i, QStringLiteral("Item %1").arg(i)));
+  int chosen = 0;
+  items.setOnClick([&chosen](int i) { chosen = i; });
+  items(1).setChecked(true);
+  for (int i : {1, 2}) {
+    SCOPED_TRACE(i);
+    items(i).action()->trigger();
+    EXPECT_EQ(chosen, i);
+    EXPECT_TRUE(items(1).Checked());
+    EXPECT_FALSE(items(2).Checked());
+  }
 }
 
 TEST_F(PlatformTest, APictureFileHasItsSizeAtOnceAndItsPixelsWhenAsked) {

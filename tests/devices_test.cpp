@@ -484,6 +484,48 @@ TEST_F(Devices, CloseOnAClosedDeviceAndCommandsItCannotCarryOutAreHarmless) {
   }
 }
 
+// Done comes only while Notify is on: one for the Open, one as the play
+// reaches its end, one for a Play at the end and one for a Stop; none of
+// them with Notify off.
+TEST_F(Devices, DoneIsRaisedForEachCommandWithNotifyOnAndNeverWithItOff) {
+  for (const char* type : {"Sequencer", "WaveAudio"}) {
+    for (const bool notify : {false, true}) {
+      SCOPED_TRACE(testing::Message() << type << ", Notify " << (notify ? "on" : "off"));
+      MMControl device(type);
+      device.setNotify(notify);
+      int raised = 0;
+      device.onDone = [&raised](int code) {
+        EXPECT_EQ(code, MMControl::mciSuccessful);
+        ++raised;
+      };
+      const int each = notify ? 1 : 0;
+      device.setFileName(path(type == std::string("Sequencer") ? "Scopa.mid" : "carta.wav"));
+      device.setCommand("Open");
+      runFor(0.5);
+      EXPECT_EQ(raised, each) << "the Open";
+
+      raised = 0;
+      device.setCommand("Play");
+      ASSERT_TRUE(runUntil([&] { return device.Position() == device.Length(); }, 5));
+      runFor(0.5);
+      EXPECT_EQ(raised, each) << "the end of the play";
+
+      raised = 0;
+      device.setCommand("Play");
+      runFor(0.5);
+      EXPECT_EQ(raised, each) << "a Play at the end";
+
+      raised = 0;
+      device.setFrom(0);
+      device.setCommand("Play");
+      runFor(0.05);
+      device.setCommand("Stop");
+      runFor(5);
+      EXPECT_EQ(raised, each) << "the Stop, and nothing for the play it cut short";
+    }
+  }
+}
+
 TEST_F(Devices, CloseStopsThePlayAndItsEndIsNeverReported) {
   MMControl music("Sequencer");
   prepareMusic(music, path("Scopa.mid"));

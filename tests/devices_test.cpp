@@ -367,7 +367,9 @@ TEST(MidiReader, ReadsEachKindOfMessageWithItsOwnDataBytes) {
     EXPECT_EQ(e.status, m.status);
     EXPECT_EQ(e.data[0], m.data0);
     EXPECT_EQ(e.data[1], m.data1);
-    if (e.status == 0xF0) EXPECT_EQ(read.song->sysex(e), bytes({0x7E, 0x7F, 0x09}));
+    if (e.status == 0xF0) {
+      EXPECT_EQ(read.song->sysex(e), bytes({0x7E, 0x7F, 0x09}));
+    }
   }
   EXPECT_EQ(next, events.size()) << "events read that the file does not hold";
   EXPECT_EQ(read.song->ticks(), static_cast<long>(std::size(messages)) + 1);

@@ -125,7 +125,8 @@ class Devices : public ::testing::Test {
     platform::useVirtualTime();
     write(path("Scopa.mid"), songFile());
     write(path("carta.wav"), soundFile());
-    platform::audio::takePeak();
+    // what an earlier test left ringing must not be heard in this one
+    ASSERT_TRUE(letTheMixFallSilent());
   }
 
   QString path(const QString& name) const { return dir.filePath(name); }

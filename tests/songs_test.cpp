@@ -296,14 +296,7 @@ float loudestSample(const std::vector<float>& samples) {
 // left sounding dies away before the mix is measured.
 class Mix : public ::testing::Test {
  protected:
-  void SetUp() override {
-    bool silent = false;
-    for (int i = 0; i < 100 && !silent; ++i) {
-      runUntil([] { return false; }, 0.1);
-      silent = platform::audio::takePeak() == 0;
-    }
-    ASSERT_TRUE(silent) << "the mix never fell silent";
-  }
+  void SetUp() override { ASSERT_TRUE(letTheMixFallSilent()); }
 };
 
 TEST_F(Mix, TheCardAlonePassesUnchanged) {

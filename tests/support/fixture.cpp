@@ -13,6 +13,7 @@
 
 #include "engine/cards.h"
 #include "engine/modScopa.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/files.h"
@@ -20,6 +21,14 @@
 #include "table/pictures.h"
 
 QString assetsFolder() { return QStringLiteral(SPAZZA_ASSETS_DIR); }
+
+bool letTheMixFallSilent() {
+  for (int step = 0; step < 100; ++step) {
+    platform::waitUntil([] { return false; }, platform::now() + 0.1);
+    if (platform::audio::takePeak() == 0) return true;
+  }
+  return false;
+}
 
 namespace {
 void copyTree(const QString& from, const QString& to) {

@@ -43,6 +43,10 @@ class GameFixture : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
+/// Runs virtual time until the sound output mixes nothing: the last notes of
+/// a song closed or destroyed ring on for a while. False if they never end.
+bool letTheMixFallSilent();
+
 /// The folder of the project's assets (pictures, songs, the card sound).
 QString assetsFolder();
 

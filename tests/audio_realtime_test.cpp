@@ -28,8 +28,26 @@ int soundCardThreads() {
   return n;
 }
 
-TEST(RealTimeOutput, ACardSoundAfterLongSilenceIsStillHeardToItsEnd) {
-  ASSERT_FALSE(platform::virtualTime());
+// Each test meets the output as the game does, open and silent, whatever the
+// one before left: the last notes of its song ring on after their Close and
+// are let fade, and the idle card close, before the output is shut.
+class RealTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(platform::virtualTime());
+    platform::audio::open();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(platform::waitUntil([] { return soundCardThreads() == 0; }, platform::now() + 10))
+        << "the output never fell silent";
+    platform::audio::close();
+    platform::setSoundFont({});
+  }
+};
+using RealTimeOutput = RealTime;
+using RealTimeSongs = RealTime;
+
+TEST_F(RealTimeOutput, ACardSoundAfterLongSilenceIsStillHeardToItsEnd) {
   platform::MMControl sound("WaveAudio");
   int dones = 0;
   sound.setNotify(true);
@@ -52,10 +70,9 @@ TEST(RealTimeOutput, ACardSoundAfterLongSilenceIsStillHeardToItsEnd) {
   EXPECT_EQ(soundCardThreads(), 0) << "the card is fed while nothing sounds";
   heard(3);
   sound.setCommand("Close");
-  platform::audio::close();
 }
 
-TEST(RealTimeOutput, ASongPlayedBeforeTheSoundFontIsReadyBeginsThenAndLoops) {
+TEST_F(RealTimeOutput, ASongPlayedBeforeTheSoundFontIsReadyBeginsThenAndLoops) {
   const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
   if (!QFile::exists(font)) GTEST_SKIP() << "no small soundfont here";
   platform::setSoundFont(font);
@@ -79,16 +96,13 @@ TEST(RealTimeOutput, ASongPlayedBeforeTheSoundFontIsReadyBeginsThenAndLoops) {
   EXPECT_TRUE(platform::waitUntil([&] { return music.Position() > 0; }, platform::now() + 5))
       << "it did not start again";
   music.setCommand("Close");
-  platform::audio::close();
-  platform::setSoundFont({});
 }
 
 // A song is read off the window thread: "Open" returns before it is read, a
 // play asked for meanwhile begins once it is, the Open's Done comes then, on
 // the window thread; a song closed or replaced while it is read never opens.
-TEST(RealTimeSongs, ASongIsReadOffTheWindowThreadAndPlaysWhenRead) {
+TEST_F(RealTimeSongs, ASongIsReadOffTheWindowThreadAndPlaysWhenRead) {
   platform::setSoundFont(QStringLiteral("/no soundfont.sf2"));  // the songs keep their time in silence
-  platform::audio::open();                                      // as the tests before left it closed
   const QString song = QStringLiteral(SPAZZA_ASSETS_DIR "/music/Scopa.mid");
   const QString other = QStringLiteral(SPAZZA_ASSETS_DIR "/music/Astro.mid");
   const struct {
@@ -129,8 +143,6 @@ TEST(RealTimeSongs, ASongIsReadOffTheWindowThreadAndPlaysWhenRead) {
     }
     music.setCommand("Close");
   }
-  platform::audio::close();
-  platform::setSoundFont({});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/sound/audio.h"
 #include "platform/sound/mci.h"
 #include "platform/sound/mci_device.h"
+#include "platform/sound/mci_midifile.h"
 #include "platform/sound/shared_library.h"
 #include "support/fixture.h"
 
@@ -123,7 +125,8 @@ class Devices : public ::testing::Test {
     platform::useVirtualTime();
     write(path("Scopa.mid"), songFile());
     write(path("carta.wav"), soundFile());
-    platform::audio::takePeak();
+    // what an earlier test left ringing must not be heard in this one
+    ASSERT_TRUE(letTheMixFallSilent());
   }
 
   QString path(const QString& name) const { return dir.filePath(name); }
@@ -322,6 +325,57 @@ TEST_F(Devices, ANoteHeldAtTheEndIsLetGoThere) {
   platform::setSoundFont({});
 }
 
+// One message of each kind, a tick apart, read with its own number of data
+// bytes; running status goes on after a one-byte message, a meta event and a
+// System Exclusive message alike. A line with no status reads nothing.
+TEST(MidiReader, ReadsEachKindOfMessageWithItsOwnDataBytes) {
+  struct Message {
+    const char* kind;
+    QByteArray bytes;  // after a delta time of one tick
+    unsigned status;   // 0: no event
+    unsigned data0, data1;
+  };
+  // clang-format off
+  const Message messages[] = {
+      {"note off",                     bytes({0x80, 60, 64}),                    0x80, 60,   64},
+      {"note on",                      bytes({0x91, 60, 100}),                   0x91, 60,   100},
+      {"poly pressure",                bytes({0xA2, 60, 50}),                    0xA2, 60,   50},
+      {"control change",               bytes({0xB3, 7, 90}),                     0xB3, 7,    90},
+      {"program change",               bytes({0xC4, 19}),                        0xC4, 19,   0},
+      {"channel pressure",             bytes({0xD5, 70}),                        0xD5, 70,   0},
+      {"running channel pressure",     bytes({71}),                              0xD5, 71,   0},
+      {"pitch bend",                   bytes({0xE6, 0x00, 0x40}),                0xE6, 0x00, 0x40},
+      {"running pitch bend",           bytes({0x10, 0x41}),                      0xE6, 0x10, 0x41},
+      {"a text meta event",            bytes({0xFF, 0x01, 3, 'a', 'b', 'c'}),    0,    0,    0},
+      {"running status after it",      bytes({0x20, 0x42}),                      0xE6, 0x20, 0x42},
+      {"System Exclusive",             bytes({0xF0, 4, 0x7E, 0x7F, 0x09, 0xF7}), 0xF0, 0,    0},
+      {"running status after that",    bytes({0x30, 0x43}),                      0xE6, 0x30, 0x43},
+  };
+  // clang-format on
+  QByteArray track;
+  for (const Message& m : messages) track += bytes({1}) + m.bytes;
+  const platform::mci::MidiRead read = platform::mci::readMidi(oneTrack(track + bytes({1}) + endOfTrack));
+  ASSERT_TRUE(read.song) << read.fault.toStdString();
+  const std::vector<platform::mci::MidiSong::Event>& events = read.song->events();
+  size_t next = 0;
+  for (size_t line = 0; line < std::size(messages); ++line) {
+    const Message& m = messages[line];
+    SCOPED_TRACE(m.kind);
+    if (m.status == 0) continue;
+    ASSERT_LT(next, events.size()) << "not read";
+    const platform::mci::MidiSong::Event& e = events[next++];
+    EXPECT_EQ(e.tick, line + 1);
+    EXPECT_EQ(e.status, m.status);
+    EXPECT_EQ(e.data[0], m.data0);
+    EXPECT_EQ(e.data[1], m.data1);
+    if (e.status == 0xF0) {
+      EXPECT_EQ(read.song->sysex(e), bytes({0x7E, 0x7F, 0x09}));
+    }
+  }
+  EXPECT_EQ(next, events.size()) << "events read that the file does not hold";
+  EXPECT_EQ(read.song->ticks(), static_cast<long>(std::size(messages)) + 1);
+}
+
 // What cannot play is refused at "Open", saying why.
 TEST_F(Devices, ASongThatCannotPlayIsRefusedAtOpenWithItsFault) {
   struct Refusal {
@@ -430,6 +484,48 @@ TEST_F(Devices, CloseOnAClosedDeviceAndCommandsItCannotCarryOutAreHarmless) {
     EXPECT_EQ(raised, 0);
     EXPECT_EQ(device.Position(), 0);
     EXPECT_EQ(device.Length(), 0);
+  }
+}
+
+// Done comes only while Notify is on: one for the Open, one as the play
+// reaches its end, one for a Play at the end and one for a Stop; none of
+// them with Notify off.
+TEST_F(Devices, DoneIsRaisedForEachCommandWithNotifyOnAndNeverWithItOff) {
+  for (const char* type : {"Sequencer", "WaveAudio"}) {
+    for (const bool notify : {false, true}) {
+      SCOPED_TRACE(testing::Message() << type << ", Notify " << (notify ? "on" : "off"));
+      MMControl device(type);
+      device.setNotify(notify);
+      int raised = 0;
+      device.onDone = [&raised](int code) {
+        EXPECT_EQ(code, MMControl::mciSuccessful);
+        ++raised;
+      };
+      const int each = notify ? 1 : 0;
+      device.setFileName(path(type == std::string("Sequencer") ? "Scopa.mid" : "carta.wav"));
+      device.setCommand("Open");
+      runFor(0.5);
+      EXPECT_EQ(raised, each) << "the Open";
+
+      raised = 0;
+      device.setCommand("Play");
+      ASSERT_TRUE(runUntil([&] { return device.Position() == device.Length(); }, 5));
+      runFor(0.5);
+      EXPECT_EQ(raised, each) << "the end of the play";
+
+      raised = 0;
+      device.setCommand("Play");
+      runFor(0.5);
+      EXPECT_EQ(raised, each) << "a Play at the end";
+
+      raised = 0;
+      device.setFrom(0);
+      device.setCommand("Play");
+      runFor(0.05);
+      device.setCommand("Stop");
+      runFor(5);
+      EXPECT_EQ(raised, each) << "the Stop, and nothing for the play it cut short";
+    }
   }
 }
 

@@ -4,15 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -91,6 +97,47 @@ TEST_F(MenusTest, CheckMarksAndFileAfterEachChoice) {
     EXPECT_EQ(next.values.playRate * 10, t.velocita) << what;
     EXPECT_EQ(next.values.scalePercent / 100, t.scalaCarte) << what;
   }
+}
+
+// Through the menu bar itself: each item's action, found by the captions the
+// player reads and triggered as a choice with the mouse or the keyboard
+// triggers it, reaches the game's handler.
+TEST_F(MenusTest, AnItemChosenOnTheMenuBarReachesTheGame) {
+  writeSettings(" 1 \r\n 2 \r\n 80 \r\n");
+  auto& t = table();
+  const auto action = [&t](const QString& menu, const QString& item) -> QAction* {
+    for (QAction* top : t.menuBar()->actions()) {
+      if (top->text() != menu) continue;
+      if (item.isEmpty()) return top;
+      if (top->menu())
+        for (QAction* a : top->menu()->actions())
+          if (a->text() == item) return a;
+    }
+    return nullptr;
+  };
+  const struct {
+    const char* menu;
+    const char* item;  // empty: the menu bar's own item
+    std::function<bool(FrmScopa&)> holds;
+  } steps[] = {
+      // clang-format off
+      {"&Play rate",  "High",     [](FrmScopa& f) { return f.velocita == 30 && checked(f.velocita_gioco) == std::vector{3}; }},
+      {"&Play rate",  "High",     [](FrmScopa& f) { return f.velocita == 30 && checked(f.velocita_gioco) == std::vector{3}; }},
+      {"&Music",      "Bugs",     [](FrmScopa& f) { return f.canzone == 5 && checked(f.canzoni) == std::vector{5} && f.MMC1.Length() > 0; }},
+      {"&Music",      "None",     [](FrmScopa& f) { return f.canzone == 0 && checked(f.canzoni) == std::vector{0} && f.MMC1.Length() == 0; }},
+      {"&Game rules", "English",  [](FrmScopa& f) { return f.Text1.Visible() && !f.Text3.Visible(); }},
+      {"&Game rules", "Italiano", [](FrmScopa& f) { return f.Text3.Visible() && !f.Text1.Visible(); }},
+      {"&Info",       "",         [](FrmScopa& f) { return f.Text4.Visible(); }},
+      // clang-format on
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.menu) + " " + step.item);
+    QAction* a = action(QString::fromUtf8(step.menu), QString::fromUtf8(step.item));
+    ASSERT_NE(a, nullptr) << "no such item on the menu bar";
+    a->trigger();
+    EXPECT_TRUE(step.holds(t));
+  }
+  EXPECT_EQ(settingsFile(), QByteArray(" 0 \r\n 3 \r\n 80 \r\n"));
 }
 
 // A choice writes only its own line over the file as it stands then: every
@@ -391,9 +438,9 @@ class QuitChild : public GameFixture {
     watch.onTimer = [&t, &time, closeBox, shown] {
       if (time(t, platform::now() - shown)) {
         if (closeBox)
-          t.window()->close();
+          t.window()->windowHandle()->close();  // as the window manager delivers it
         else
-          t.esci.click();
+          t.esci.action()->trigger();  // as a choice on the menu bar
       } else if (t.GO.Visible()) {
         t.GO.click();
       }

@@ -3,6 +3,7 @@
 #include <QLatin1String>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include "engine/cards.h"
 #include "engine/modScopa.h"
@@ -112,6 +113,44 @@ TEST_F(MouseTest, HandSlotsByArithmeticAlone) {
     dealHand(hand[0], hand[1], hand[2]);
     t.filledBox(290, 470, 520, 600, someColour);
     t.pressMouse(c.x, c.y);
+    EXPECT_EQ(t.cartaGiocata, c.slot ? hand[c.slot - 1] : 0);
+  }
+}
+
+// Through the window system's own input, the window maximised at 1.28 pixels
+// a unit across: a press is taken at its pixel's centre, whatever the button
+// and modifiers. Pixel 385 spans 300.8 to 301.6 units, its centre in slot 1
+// (past 301) though its left edge is not; pixel 646 spans 504.7 to 505.5, its
+// centre past slot 3's end though its left edge is inside.
+TEST_F(MouseTest, APressThroughTheWindowIsTakenAtItsPixelsCentre) {
+  auto& t = table();
+  showTableAside();
+  setUpTable(t);
+  ASSERT_EQ(t.canvasWidget()->width(), 1024);
+  struct Case {
+    int pixelX;
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers modifiers;
+    int slot;  // 0: outside the row
+  };
+  // clang-format off
+  const Case cases[] = {
+      {384, Qt::LeftButton,   Qt::NoModifier,      0},
+      {385, Qt::LeftButton,   Qt::NoModifier,      1},
+      {512, Qt::MiddleButton, Qt::ControlModifier, 2},
+      {645, Qt::RightButton,  Qt::ShiftModifier,   3},
+      {646, Qt::LeftButton,   Qt::NoModifier,      0},
+  };
+  // clang-format on
+  const int hand[] = {card(2), card(4), card(6)};
+  const int rowMiddle = static_cast<int>(537 * t.pixelsPerUnitY());
+  QWindow* window = t.window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pixel " << c.pixelX);
+    dealHand(hand[0], hand[1], hand[2]);
+    t.filledBox(290, 470, 520, 600, someColour);
+    QTest::mouseClick(window, c.button, c.modifiers, t.canvasWidget()->mapTo(t.window(), QPoint(c.pixelX, rowMiddle)));
     EXPECT_EQ(t.cartaGiocata, c.slot ? hand[c.slot - 1] : 0);
   }
 }

@@ -2,6 +2,7 @@
 // waits and the random generator.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -9,9 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/core/events.h"
@@ -36,8 +39,14 @@ class TestForm : public platform::Form {
     }
   }
   void Form_Activate() override { ++activations; }
+  void Form_MouseDown(int button, int shift, float x, float y) override { presses.push_back({button, shift, x, y}); }
   int resizes = 0;
   int activations = 0;
+  struct Press {
+    int button, shift;
+    float x, y;
+  };
+  std::vector<Press> presses;
 };
 
 class PlatformTest : public ::testing::Test {
@@ -365,6 +374,96 @@ TEST_F(PlatformTest, AControlTakesAClickAnywhereOnItAndADoubleClickOnce) {
   EXPECT_TRUE(option.Value());
 }
 
+// Through the window system's own input: a press reaches Form_MouseDown in
+// logical units at the centre of the pressed pixel, so that Point() there
+// reads that very pixel, with the game's codes of its button and modifiers.
+// The maximised window is 1024 x 768 pixels: 1.28 pixels a unit both ways.
+TEST_F(PlatformTest, APressReachesMouseDownAtItsPixelsCentreWithItsButtonAndShift) {
+  ASSERT_EQ(form->canvasWidget()->size(), QSize(1024, 768));
+  struct Case {
+    QPoint pixel;
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers modifiers;
+    int gameButton, gameShift;
+    float x, y;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {{0, 767},    Qt::LeftButton,   Qt::NoModifier,                                          1, 0, 0.390625f,   599.609375f},
+      {{1023, 0},   Qt::RightButton,  Qt::NoModifier,                                          2, 0, 799.609375f, 0.390625f},
+      {{640, 384},  Qt::MiddleButton, Qt::NoModifier,                                          4, 0, 500.390625f, 300.390625f},
+      {{385, 613},  Qt::LeftButton,   Qt::ShiftModifier,                                       1, 1, 301.171875f, 479.296875f},
+      {{1, 2},      Qt::LeftButton,   Qt::ControlModifier,                                     1, 2, 1.171875f,   1.953125f},
+      {{3, 4},      Qt::RightButton,  Qt::AltModifier,                                         2, 4, 2.734375f,   3.515625f},
+      {{5, 6},      Qt::MiddleButton, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, 4, 7, 4.296875f,   5.078125f},
+  };
+  // clang-format on
+  QWindow* window = form->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pixel (" << c.pixel.x() << ", " << c.pixel.y() << ")");
+    form->presses.clear();
+    QTest::mouseClick(window, c.button, c.modifiers, form->canvasWidget()->mapTo(form->window(), c.pixel));
+    ASSERT_EQ(form->presses.size(), 1u) << "one press, and nothing for the release";
+    const TestForm::Press& p = form->presses[0];
+    EXPECT_EQ(p.button, c.gameButton);
+    EXPECT_EQ(p.shift, c.gameShift);
+    EXPECT_FLOAT_EQ(p.x, c.x);
+    EXPECT_FLOAT_EQ(p.y, c.y);
+  }
+}
+
+// The window manager's close box asks the form as a close by the control menu
+// does (mode 0), then unloads it; a query that cancels keeps the window.
+TEST(CloseBoxTest, AsksTheFormThenUnloadsItUnlessItCancels) {
+  struct Record {
+    std::vector<int> queries;  // the mode of each unload asked for
+    int unloads = 0;
+    bool destroyed = false;
+  };
+  class Closing : public TestForm {
+   public:
+    Closing(Record& r, bool cancel) : record_(r), cancel_(cancel) {
+      setOnDestroyed([&r] { r.destroyed = true; });
+    }
+    void Form_QueryUnload(int& cancel, int mode) override {
+      record_.queries.push_back(mode);
+      cancel = cancel_;
+    }
+    void Form_Unload(int&) override { ++record_.unloads; }
+    void letClose() { cancel_ = false; }
+
+   private:
+    Record& record_;
+    bool cancel_;
+  };
+  platform::useVirtualTime();
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "let through");
+    Record r;
+    auto* form = new Closing(r, cancel);  // an unloaded form deletes itself
+    form->Show();
+    platform::doEvents();
+    QWindow* window = form->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+
+    window->close();  // as the window manager delivers it
+    platform::doEvents();
+
+    EXPECT_EQ(r.queries, std::vector<int>{platform::Form::vbFormControlMenu});
+    EXPECT_EQ(r.unloads, cancel ? 0 : 1);
+    EXPECT_EQ(r.destroyed, !cancel);
+    if (cancel) {
+      EXPECT_TRUE(form->loaded());
+      EXPECT_TRUE(form->window()->isVisible());
+      form->letClose();
+      EXPECT_TRUE(form->unload());
+      platform::doEvents();
+      EXPECT_TRUE(r.destroyed);
+    }
+  }
+}
+
 TEST_F(PlatformTest, ABorderIsPartOfThePictureBoxsSize) {
   QImage pic(67, 28, QImage::Format_RGB32);
   pic.fill(Qt::yellow);
@@ -404,6 +503,24 @@ TEST_F(PlatformTest, MenuMarksLookTheSameWhateverWasCheckedBefore) {
   EXPECT_TRUE(choose(2) == startUp) << "back to the first choice";
   EXPECT_TRUE(items(2).Checked());
   EXPECT_FALSE(items(3).Checked());
+}
+
+// Qt toggles a checkable item as it is triggered; the marks are the game's
+// alone: a choice whose handler sets none leaves every mark as it was.
+TEST_F(PlatformTest, ATriggeredMenuItemKeepsTheMarksTheGameSet) {
+  platform::MenuArray items("items");
+  platform::MenuItem menu("menu", "&Menu");
+  for (int i = 1; i <= 2; ++i) menu.add(items.Load(i, QStringLiteral("Item %1").arg(i)));
+  int chosen = 0;
+  items.setOnClick([&chosen](int i) { chosen = i; });
+  items(1).setChecked(true);
+  for (int i : {1, 2}) {
+    SCOPED_TRACE(i);
+    items(i).action()->trigger();
+    EXPECT_EQ(chosen, i);
+    EXPECT_TRUE(items(1).Checked());
+    EXPECT_FALSE(items(2).Checked());
+  }
 }
 
 TEST_F(PlatformTest, APictureFileHasItsSizeAtOnceAndItsPixelsWhenAsked) {

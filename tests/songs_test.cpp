@@ -292,7 +292,14 @@ float loudestSample(const std::vector<float>& samples) {
   return peak;
 }
 
-TEST(Mix, TheCardAlonePassesUnchanged) {
+// The last notes of a song ring on after its Close: what an earlier test
+// left sounding dies away before the mix is measured.
+class Mix : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(letTheMixFallSilent()); }
+};
+
+TEST_F(Mix, TheCardAlonePassesUnchanged) {
   const auto samples = platform::mci::decodeWave(cardSound());
   ASSERT_TRUE(samples);
   platform::MMControl card("WaveAudio");
@@ -306,7 +313,7 @@ TEST(Mix, TheCardAlonePassesUnchanged) {
 
 // On each soundfont, through the game's own devices: the limiter never needs
 // to work for a card on the loudest song.
-TEST(Mix, TheLoudestSongWithTheCardOnTopStaysUnderTheCeiling) {
+TEST_F(Mix, TheLoudestSongWithTheCardOnTopStaysUnderTheCeiling) {
   const Measured& m = measured();
   for (size_t font = 0; font < m.songs.size(); ++font) {
     const auto& songs = m.songs[font];

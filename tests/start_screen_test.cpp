@@ -28,6 +28,7 @@ class StartScreen : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     FrmScopa& t = table();
+    showTableAside();  // on the screen: GO and the options take the player's clicks
     t.measureWindow();
     t.setBackColor(wipeBlue);  // as the wipe before it leaves the window
   }
@@ -43,7 +44,7 @@ class StartScreen : public GameFixture {
       if (!t.GO.Visible() || ++looks < 3) return;
       player.setEnabled(false);
       if (meanwhile) meanwhile(t);
-      t.GO.click();
+      clickThroughWindow(t.GO);
     };
     t.presentazione();
     EXPECT_EQ(looks, 3) << "GO was not pressed by the player";
@@ -67,7 +68,7 @@ TEST_F(StartScreen, TheGameTypeIsTheLastOptionClicked) {
     tipoPartita = c.type;
     rigaPunti = c.row;
     runStartScreen([&](FrmScopa& t) {
-      for (int i : c.clicks) t.Option1(i).click();
+      for (int i : c.clicks) clickThroughWindow(t.Option1(i));
     });
     EXPECT_EQ(tipoPartita, c.wantType);
     EXPECT_EQ(rigaPunti, c.wantRow);

@@ -33,3 +33,4 @@ bool carryPictureLater(platform::Image& image, const QString& file, QSize iconSi
 }
 
 const QStringList& missingPictures() { return missing(); }
+void forgetMissingPictures() { missing().clear(); }

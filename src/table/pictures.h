@@ -20,3 +20,5 @@ bool carryPictureLater(platform::Image& image, const QString& file, QSize iconSi
 
 /// Every picture asked for in this run that could not be had, in order.
 const QStringList& missingPictures();
+/// Tests: forgets them, so that the next miss is named again.
+void forgetMissingPictures();

@@ -3,8 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLatin1String>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "engine/cards.h"
 #include "engine/modScopa.h"
@@ -12,8 +17,18 @@
 #include "platform/core/events.h"
 #include "platform/core/files.h"
 #include "platform/core/random.h"
+#include "platform/sound/audio.h"
+#include "table/pictures.h"
 
 QString assetsFolder() { return QStringLiteral(SPAZZA_ASSETS_DIR); }
+
+bool letTheMixFallSilent() {
+  for (int step = 0; step < 100; ++step) {
+    platform::waitUntil([] { return false; }, platform::now() + 0.1);
+    if (platform::audio::takePeak() == 0) return true;
+  }
+  return false;
+}
 
 namespace {
 void copyTree(const QString& from, const QString& to) {
@@ -38,6 +53,32 @@ std::string tableState() {
   return s;
 }
 
+// The shared module as a fresh start of the program has it: a test that
+// leaves a match, a hand or the mascots half-way leaves nothing to the next.
+void resetModule() {
+  std::fill(std::begin(mazzo), std::end(mazzo), 0);
+  std::fill(std::begin(prese), std::end(prese), 0);
+  carteGiocatore = 0;
+  denariGiocatore = 0;
+  settebelloGiocatore = false;
+  std::fill(std::begin(scope), std::end(scope), 0);
+  for (auto& side : settanta) std::fill(std::begin(side), std::end(side), 0);
+  std::fill(std::begin(totSettanta), std::end(totSettanta), 0);
+  vincitorePrimiera = 0;
+  mazziere = 0;
+  tipoPartita = 0;
+  totGiocatore = 0;
+  totComputer = 0;
+  rigaPunti = 0;
+  nomeGiocatore.clear();
+  handToScore = false;
+  handRunning = false;
+  fotoGorilla = 0;
+  giriGorilla = 0;
+  fotoMaschera = 0;
+  giriMaschera = 0;
+}
+
 void unloadAll() {
   if (frmscopaForm().isLoaded()) frmscopaForm().form().unload(platform::Form::vbFormCode);
   if (frmscoreForm().isLoaded()) frmscoreForm().form().unload(platform::Form::vbFormCode);
@@ -54,6 +95,8 @@ void failStuckWait(const std::string& why) {
 void GameFixture::SetUp() {
   ASSERT_TRUE(dir_.isValid());
   unloadAll();
+  resetModule();
+  forgetMissingPictures();
   platform::useVirtualTime();
   platform::useFixedSeed(1);
   platform::setIdleHook(nullptr);
@@ -80,6 +123,14 @@ void GameFixture::showTableAside() {
   table().Show();
   pump();
   handRunning = false;
+}
+
+void GameFixture::clickThroughWindow(const platform::Control& c) {
+  QWidget* w = c.widget();
+  ASSERT_NE(w, nullptr) << c.Name().toStdString() << " has no widget";
+  ASSERT_TRUE(w->isVisible()) << c.Name().toStdString() << " is not on the screen";
+  QWidget* window = w->window();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, w->mapTo(window, w->rect().center()));
 }
 
 void GameFixture::pump() { platform::doEvents(); }

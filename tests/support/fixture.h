@@ -29,6 +29,10 @@ class GameFixture : public ::testing::Test {
   /// window itself.
   void showTableAside();
 
+  /// Clicks a control of a shown window at its middle through the window
+  /// system's input, as the player would.
+  void clickThroughWindow(const platform::Control& c);
+
   /// Processes pending events once.
   void pump();
   /// Pumps until cond holds; fails the test if it never does within the
@@ -38,6 +42,10 @@ class GameFixture : public ::testing::Test {
  private:
   QTemporaryDir dir_;
 };
+
+/// Runs virtual time until the sound output mixes nothing: the last notes of
+/// a song closed or destroyed ring on for a while. False if they never end.
+bool letTheMixFallSilent();
 
 /// The folder of the project's assets (pictures, songs, the card sound).
 QString assetsFolder();

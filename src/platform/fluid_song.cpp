@@ -48,7 +48,7 @@ void routeFluidLog() {
   }
 }
 
-QString loadSoundFont(fluid_synth_t* synth, const QString& path) {
+QString loadSoundFont(fluid_synth_t* synth, const QString& path, const Presets& wanted) {
   const QByteArray name = QFile::encodeName(path);
   // Checked first: FluidSynth hands what is not a soundfont to a second
   // loader that complains on stderr in its own words.
@@ -57,6 +57,7 @@ QString loadSoundFont(fluid_synth_t* synth, const QString& path) {
   // No instrument is chosen for the channels here: each song chooses its
   // own as it starts, and the samples of instruments chosen now would be
   // read for nothing.
+  const PresetFilter filter(wanted);
   if (fl().fluid_synth_sfload(synth, name.constData(), 0) == FLUID_FAILED) {
     const QString why = takeFluidError();
     return why.isEmpty() ? QStringLiteral("FluidSynth could not load it") : why;
@@ -78,7 +79,7 @@ QString standardSoundFont() {
   return {};
 }
 
-fluid_settings_t* newSynthSettings(bool effects) {
+fluid_settings_t* newSynthSettings(bool effects, int polyphony) {
   if (fluidLibrary() == nullptr) return nullptr;
   fluid_settings_t* settings = fl().new_fluid_settings();
   fl().fluid_settings_setnum(settings, "synth.sample-rate", audio::sampleRate);
@@ -91,6 +92,7 @@ fluid_settings_t* newSynthSettings(bool effects) {
   // A full General MIDI soundfont can be 140 MB of samples, and a song uses a
   // handful of its instruments: load those only, when a song asks for them.
   fl().fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+  fl().fluid_settings_setint(settings, "synth.polyphony", polyphony);
   fl().fluid_settings_setint(settings, "synth.reverb.active", effects ? 1 : 0);
   fl().fluid_settings_setint(settings, "synth.chorus.active", effects ? 1 : 0);
   return settings;

@@ -9,6 +9,7 @@
 
 #include "platform/mci_midifile.h"
 #include "platform/song_levels.h"
+#include "platform/sound_font_filter.h"
 
 namespace platform::mci {
 
@@ -19,13 +20,15 @@ QString standardSoundFont();
 /// Keeps FluidSynth's own messages off the terminal, from every thread; its
 /// last error names the cause when loading a soundfont fails.
 void routeFluidLog();
-/// Loads the soundfont into the synthesiser; why it could not, or a null string.
-QString loadSoundFont(fluid_synth_t* synth, const QString& path);
+/// Loads the soundfont's `wanted` presets into a synthesiser made by
+/// newFilteringSynth(); why it could not, or a null string.
+QString loadSoundFont(fluid_synth_t* synth, const QString& path, const Presets& wanted);
 
 /// The synthesiser's settings at the mix's rate and the songs' gain; the
 /// caller deletes them. `effects`: reverb and chorus, as a listener hears them.
-/// Null when FluidSynth cannot be had.
-fluid_settings_t* newSynthSettings(bool effects);
+/// Null when FluidSynth cannot be had. `polyphony`: the voices it is made
+/// with, and the size of its queue of voice events.
+fluid_settings_t* newSynthSettings(bool effects, int polyphony = startPolyphony);
 
 /// Every note let go, held pedals too.
 void releaseNotes(fluid_synth_t* synth);

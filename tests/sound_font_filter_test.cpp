@@ -34,13 +34,18 @@ MidiSong song(const QString& file) {
   return midi.song.value_or(MidiSong());
 }
 
-// A synthesiser with its settings, deleted together.
+// FluidSynth's own default.
+constexpr int defaultPolyphony = 256;
+
+// A synthesiser with its settings, deleted together: as the game makes it,
+// or FluidSynth's own with room for every voice of the songs.
 struct Synth {
   fluid_settings_t* settings;
   fluid_synth_t* synth;
-  explicit Synth(bool filtering, int polyphony = measuringPolyphony)
-      : settings(newSynthSettings(true, polyphony)),
-        synth(filtering ? newFilteringSynth(settings) : new_fluid_synth(settings)) {}
+  explicit Synth(bool game) : settings(newSynthSettings(true)) {
+    if (!game) fluid_settings_setint(settings, "synth.polyphony", defaultPolyphony);
+    synth = game ? newFilteringSynth(settings) : new_fluid_synth(settings);
+  }
   ~Synth() {
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
@@ -48,51 +53,47 @@ struct Synth {
   fluid_sfont_t* font() const { return fluid_synth_get_sfont(synth, 0); }
 };
 
-std::vector<float> render(fluid_synth_t* synth, const MidiSong& s, int* peak = nullptr) {
+std::vector<float> render(fluid_synth_t* synth, const MidiSong& s) {
   std::vector<float> out;
   ChannelLevels levels;
-  renderLooped(
-      synth, s, levels, -1,
-      [&](const float* frames, long long at, long long count) {
-        const auto from = static_cast<size_t>(at) * 2;
-        if (out.size() < from + static_cast<size_t>(count) * 2) out.resize(from + static_cast<size_t>(count) * 2);
-        std::copy(frames, frames + count * 2, out.begin() + static_cast<ptrdiff_t>(from));
-      },
-      peak);
+  renderLooped(synth, s, levels, -1, [&](const float* frames, long long at, long long count) {
+    const auto from = static_cast<size_t>(at) * 2;
+    if (out.size() < from + static_cast<size_t>(count) * 2) out.resize(from + static_cast<size_t>(count) * 2);
+    std::copy(frames, frames + count * 2, out.begin() + static_cast<ptrdiff_t>(from));
+  });
   return out;
 }
 
-// A song through the filtered soundfont sounds, sample for sample, as through
-// the whole one with FluidSynth's default voices, on a synthesiser made as
-// the game makes its own and given room for the song as the game gives it;
-// and the soundfont holds the song's presets, not the others.
+// A song through the filtered soundfont, on a synthesiser made as the game
+// makes its own, sounds sample for sample as through the whole soundfont
+// with room for all its voices: none taken from a note that still sounds,
+// though it sounds more voices than the synthesiser starts with. The
+// soundfont holds the song's presets, not the others.
 TEST(SoundFontFilter, ASongSoundsAsOnTheWholeSoundFontWhichHoldsOnlyWhatItPlays) {
   routeFluidLog();
+  // drums, programs that change on the way, and 160 voices at once on TimGM6mb
+  const MidiSong s = song(assetsFolder() + QStringLiteral("/music/Champion.mid"));
   for (const QString& font : {sf2, sf3}) {
     SCOPED_TRACE(font.toStdString());
     if (!QFile::exists(font)) GTEST_SKIP() << "the tests' soundfonts are installed by scripts/deps";
-    // drums, and programs that change on the way
-    const MidiSong s = song(assetsFolder() + QStringLiteral("/music/Champion.mid"));
     const Presets wanted = presetsOf(s);
     Synth whole(false);
-    Synth filtered(true, startPolyphony);
+    Synth game(true);
     ASSERT_NE(fluid_synth_sfload(whole.synth, font.toUtf8().constData(), 0), FLUID_FAILED);
-    ASSERT_TRUE(loadSoundFont(filtered.synth, font, wanted).isNull());
+    ASSERT_TRUE(loadSoundFont(game.synth, font, wanted).isNull());
     int presets = 0;
     for (int program = 0; program < 128; ++program) {
       const bool kept = wanted.melodic[static_cast<size_t>(program)];
       const bool there = fluid_sfont_get_preset(whole.font(), 0, program) != nullptr;
       presets += there && kept;
-      EXPECT_EQ(fluid_sfont_get_preset(filtered.font(), 0, program) != nullptr, kept && there) << program;
+      EXPECT_EQ(fluid_sfont_get_preset(game.font(), 0, program) != nullptr, kept && there) << program;
     }
     EXPECT_GT(presets, 2);
-    EXPECT_NE(fluid_sfont_get_preset(filtered.font(), 128, 0), nullptr) << "the standard drum kit";
-    int peak = 0;
-    const std::vector<float> expected = render(whole.synth, s, &peak);
+    EXPECT_NE(fluid_sfont_get_preset(game.font(), 128, 0), nullptr) << "the standard drum kit";
+    const std::vector<float> expected = render(whole.synth, s);
     ASSERT_FALSE(expected.empty());
-    // as the game makes room for the song once measured
-    fluid_synth_set_polyphony(filtered.synth, polyphonyFor(peak));
-    EXPECT_TRUE(render(filtered.synth, s) == expected);
+    EXPECT_TRUE(render(game.synth, s) == expected);
+    EXPECT_LT(fluid_synth_get_polyphony(game.synth), defaultPolyphony) << "what it needs, no more";
   }
 }
 
@@ -190,20 +191,19 @@ TEST(SoundFontFilter, ADamagedSoundFontFailsAsFluidSynthHasIt) {
       EXPECT_EQ(kept.has_value(), c.filtered);
     }
     Synth whole(false);
-    Synth filtered(true);
+    Synth game(true);
     const bool loads = fluid_synth_sfload(whole.synth, path.toUtf8().constData(), 0) != FLUID_FAILED;
-    const QString fault = fluid_is_soundfont(path.toUtf8().constData())
-                              ? loadSoundFont(filtered.synth, path, basePresets())
-                              : QStringLiteral("not a soundfont");
+    const QString fault = fluid_is_soundfont(path.toUtf8().constData()) ? loadSoundFont(game.synth, path, basePresets())
+                                                                        : QStringLiteral("not a soundfont");
     EXPECT_EQ(fault.isNull(), loads) << fault.toStdString();
     if (!loads || !fault.isNull() || !c.filtered) continue;
     // the presets asked for, and what they play; not the other
-    EXPECT_NE(fluid_sfont_get_preset(filtered.font(), 0, 0), nullptr);
-    EXPECT_NE(fluid_sfont_get_preset(filtered.font(), 128, 0), nullptr);
-    EXPECT_EQ(fluid_sfont_get_preset(filtered.font(), 0, 5), nullptr);
+    EXPECT_NE(fluid_sfont_get_preset(game.font(), 0, 0), nullptr);
+    EXPECT_NE(fluid_sfont_get_preset(game.font(), 128, 0), nullptr);
+    EXPECT_EQ(fluid_sfont_get_preset(game.font(), 0, 5), nullptr);
     std::vector<float> sounds[2];
     for (int i = 0; i < 2; ++i) {
-      fluid_synth_t* synth = i == 0 ? whole.synth : filtered.synth;
+      fluid_synth_t* synth = i == 0 ? whole.synth : game.synth;
       for (int channel : {0, 9}) {
         fluid_synth_program_change(synth, channel, 0);
         fluid_synth_noteon(synth, channel, 60, 100);
@@ -216,17 +216,23 @@ TEST(SoundFontFilter, ADamagedSoundFontFailsAsFluidSynthHasIt) {
   }
 }
 
-// A soundfont that sounds more voices at once than the synthesiser was made
-// for: once the song is measured, the synthesiser has room for them all.
-TEST(SoundFontFilter, TheSynthesiserMakesRoomForASongThatSoundsMoreVoices) {
+// A song that sounds more voices than the synthesiser starts with:
+// the synthesiser makes room for them all as they come, in the game and in
+// the measure, and no note is cut short for another.
+TEST(SoundFontFilter, TheSynthesiserMakesRoomForEveryVoiceOfASong) {
+  routeFluidLog();
   if (!QFile::exists(sf2)) GTEST_SKIP() << "the tests' soundfonts are installed by scripts/deps";
-  // a cluster of 90 keys held for a second
-  constexpr int keys = 90;
+  // the piano's 88 keys on two channels, struck one after another, held for a second
+  constexpr int lowest = 21;
+  constexpr int keys = 88;
   QByteArray track;
-  for (int key = 20; key < 20 + keys; ++key) track += QByteArray("\x00\x90", 2) + char(key) + char(100);
-  for (int key = 20; key < 20 + keys; ++key)
-    track +=
-        (key == 20 ? QByteArray("\x81\x40\x80", 3) : QByteArray("\x00\x80", 2)) + char(key) + char(0);  // 192 ticks on
+  for (int channel : {0, 1})
+    for (int key = lowest; key < lowest + keys; ++key)
+      track += QByteArray("\x01", 1) + char(0x90 | channel) + char(key) + char(100);
+  for (int channel : {0, 1})
+    for (int key = lowest; key < lowest + keys; ++key)
+      track += (key == lowest && channel == 0 ? QByteArray("\x81\x40", 2) : QByteArray("\x00", 1)) +
+               char(0x80 | channel) + char(key) + char(0);
   track += QByteArray("\x00\xFF\x2F\x00", 4);
   QByteArray file = QByteArray("MThd") + QByteArray("\0\0\0\6\0\0\0\1\0\x60", 10) + "MTrk";
   char size[4];
@@ -239,9 +245,12 @@ TEST(SoundFontFilter, TheSynthesiserMakesRoomForASongThatSoundsMoreVoices) {
   out.write(file);
   out.close();
 
-  int peak = 0;
-  songGain(sf2, InstrumentGains{}, song(path), false, &peak);
-  EXPECT_GE(peak, keys);
+  const MidiSong cluster = song(path);
+  Synth whole(false);
+  Synth game(true);
+  ASSERT_NE(fluid_synth_sfload(whole.synth, sf2.toUtf8().constData(), 0), FLUID_FAILED);
+  ASSERT_TRUE(loadSoundFont(game.synth, sf2, presetsOf(cluster)).isNull());
+  EXPECT_TRUE(render(game.synth, cluster) == render(whole.synth, cluster));
 
   platform::setSoundFont(sf2);
   {
@@ -249,9 +258,8 @@ TEST(SoundFontFilter, TheSynthesiserMakesRoomForASongThatSoundsMoreVoices) {
     music.setFileName(path);
     music.setCommand(QStringLiteral("Open"));
     music.setCommand(QStringLiteral("Play"));
-    platform::advanceVirtualTime(0.5);
-    EXPECT_GE(polyphony(), polyphonyFor(peak));
-    EXPECT_GT(polyphonyFor(peak), peak);
+    platform::advanceVirtualTime(1.5);  // every key struck, none let go
+    EXPECT_GE(polyphony(), 2 * keys + spareVoices);
     music.setCommand(QStringLiteral("Close"));
   }
   platform::setSoundFont({});

@@ -30,6 +30,14 @@ QString takeFluidError() {
   std::lock_guard held(fluidLogMutex);
   return std::exchange(fluidLastError, QString());
 }
+
+// After a note: room for the next before the voices run out. The voices
+// added stay, for the song plays again.
+void makeRoom(fluid_synth_t* synth) {
+  const int polyphony = fl().fluid_synth_get_polyphony(synth);
+  if (fl().fluid_synth_get_active_voice_count(synth) + spareVoices > polyphony)
+    fl().fluid_synth_set_polyphony(synth, polyphony + 2 * spareVoices);
+}
 }  // namespace
 
 void routeFluidLog() {
@@ -79,7 +87,7 @@ QString standardSoundFont() {
   return {};
 }
 
-fluid_settings_t* newSynthSettings(bool effects, int polyphony) {
+fluid_settings_t* newSynthSettings(bool effects) {
   if (fluidLibrary() == nullptr) return nullptr;
   fluid_settings_t* settings = fl().new_fluid_settings();
   fl().fluid_settings_setnum(settings, "synth.sample-rate", audio::sampleRate);
@@ -92,7 +100,7 @@ fluid_settings_t* newSynthSettings(bool effects, int polyphony) {
   // A full General MIDI soundfont can be 140 MB of samples, and a song uses a
   // handful of its instruments: load those only, when a song asks for them.
   fl().fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
-  fl().fluid_settings_setint(settings, "synth.polyphony", polyphony);
+  fl().fluid_settings_setint(settings, "synth.polyphony", startPolyphony);
   fl().fluid_settings_setint(settings, "synth.reverb.active", effects ? 1 : 0);
   fl().fluid_settings_setint(settings, "synth.chorus.active", effects ? 1 : 0);
   return settings;
@@ -137,10 +145,12 @@ void send(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e, 
       fl().fluid_synth_noteoff(synth, channel, a);
       break;
     case 0x90:
-      if (b == 0)
+      if (b == 0) {
         fl().fluid_synth_noteoff(synth, channel, a);
-      else
+      } else {
         fl().fluid_synth_noteon(synth, channel, a, b);
+        makeRoom(synth);
+      }
       break;
     case 0xA0:
       fl().fluid_synth_key_pressure(synth, channel, a, b);

@@ -26,9 +26,19 @@ QString loadSoundFont(fluid_synth_t* synth, const QString& path, const Presets& 
 
 /// The synthesiser's settings at the mix's rate and the songs' gain; the
 /// caller deletes them. `effects`: reverb and chorus, as a listener hears them.
-/// Null when FluidSynth cannot be had. `polyphony`: the voices it is made
-/// with, and the size of its queue of voice events.
-fluid_settings_t* newSynthSettings(bool effects, int polyphony = startPolyphony);
+/// Null when FluidSynth cannot be had.
+fluid_settings_t* newSynthSettings(bool effects);
+
+/// The voices a synthesiser is made with. They size its queue of voice
+/// events for good, some 4.6 KB a voice, which must hold every voice started
+/// at one instant: at 128, a chord of 16 notes of 10 layers each. The songs
+/// sound 30 to 250 voices at once, as the soundfont layers their notes and
+/// rings them out: send() adds voices as they come.
+constexpr int startPolyphony = 128;
+/// Voices kept free beyond those sounding, more than any soundfont starts
+/// for one note: FluidSynth takes a sounding voice for a new note when none
+/// is free.
+constexpr int spareVoices = 16;
 
 /// Every note let go, held pedals too.
 void releaseNotes(fluid_synth_t* synth);

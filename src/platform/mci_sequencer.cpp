@@ -118,22 +118,15 @@ class Synth final : public audio::Source {
     if (virtualTime()) {
       if (!loaded_ || synth_ == nullptr || fontPath_.isEmpty()) return;
       const InstrumentGains gains = instrumentGains(fontPath_, false, instrumentsOf(song));
-      int peak = 0;
-      const float gain = songGain(fontPath_, gains, song, false, &peak);
+      const float gain = songGain(fontPath_, gains, song, false);
       auto held = audio::lock();
       levels_.setGains(gains);
       songGains_[opened] = gain;
-      makeRoomFor(polyphonyFor(peak));
       return;
     }
     {
       std::lock_guard held(jobsMutex_);
       jobs_.push_back({opened, song});
-    }
-    if (loaded_ && synth_ != nullptr && !fontPath_.isEmpty()) {
-      const int voices = roomFor(song);
-      auto held = audio::lock();
-      makeRoomFor(voices);
     }
     startMeasuring();
   }
@@ -216,17 +209,7 @@ class Synth final : public audio::Source {
       synth_ = made;
       loaded_.store(true, std::memory_order_release);
     }
-    // the songs that started while the soundfont loaded; those after see it loaded
-    if (made != nullptr && !fontPath_.isEmpty()) {
-      int voices = 0;
-      {
-        std::lock_guard held(jobsMutex_);
-        for (const GainJob& job : jobs_) voices = std::max(voices, roomFor(job.song));
-      }
-      auto held = audio::lock();
-      makeRoomFor(voices);
-    }
-    startMeasuring();
+    startMeasuring();  // the songs that started while the soundfont loaded
   }
 
   struct GainJob {
@@ -258,32 +241,14 @@ class Synth final : public audio::Source {
           levels_.setGains(gains);
           reapplyLevels();
         }
-        int peak = 0;
-        const float gain = songGain(fontPath_, gains, job.song, true, &peak);
+        const float gain = songGain(fontPath_, gains, job.song, true);
         auto held = audio::lock();
         setSongGain(job.opened, gain);
-        makeRoomFor(polyphonyFor(peak));
       }
     }).detach();
   }
 
   void setSongGain(unsigned opened, float gain);
-
-  // Voices enough for the song from its first note, in real time: as many
-  // as it was measured to need, or until it is, as many as FluidSynth gives
-  // a synthesiser by default.
-  int roomFor(const MidiSong& song) const {
-    const std::optional<int> peak = keptPeakVoices(fontPath_, song);
-    return peak ? polyphonyFor(*peak) : measuringPolyphony;
-  }
-
-  // Under the output's lock: room for `voices` at once. A soundfont may
-  // layer more of them on a note than those the synthesiser was made for;
-  // none is taken back, as a song may play again.
-  void makeRoomFor(int voices) {
-    if (synth_ != nullptr && voices > fl().fluid_synth_get_polyphony(synth_))
-      fl().fluid_synth_set_polyphony(synth_, voices);
-  }
 
   // Under the output's lock: the channels at the levels as they now stand.
   void reapplyLevels() {

@@ -138,13 +138,11 @@ void writeCache(const QString& path, const std::vector<float>& values) {
 
 // A synthesiser of its own with the soundfont loaded, as a listener hears it;
 // deleted with its settings.
-// `voices`: as many as the game's, or room to count those a song needs.
 struct OwnSynth {
   fluid_settings_t* settings =
       newSynthSettings(true);  // some soundfonts give an instrument much of its level in the chorus
   fluid_synth_t* synth = newFilteringSynth(settings);
-  OwnSynth(const QString& fontPath, const Presets& wanted, int voices = startPolyphony) {
-    if (synth != nullptr && voices > startPolyphony) fl().fluid_synth_set_polyphony(synth, voices);
+  OwnSynth(const QString& fontPath, const Presets& wanted) {
     if (synth != nullptr && !loadSoundFont(synth, fontPath, wanted).isNull()) {
       fl().delete_fluid_synth(synth);
       synth = nullptr;
@@ -169,8 +167,7 @@ QByteArray songIdentity(const MidiSong& song) {
 }
 }  // namespace
 
-void renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take,
-                  int* peakVoices) {
+void renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take) {
   const long long end = frameAt(song, song.ticks());
   // The song's beginning waits for the end's tail; what follows goes on as it is made.
   const long long held = std::min(end, static_cast<long long>(heldSeconds * audio::sampleRate));
@@ -193,25 +190,14 @@ void renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& lev
     }
   };
   resetChannels(synth, true, &levels);
-  // Voices start only at a message: the most sound right after one. The
-  // beginning sounds again under the end's tail as the song loops.
-  int most = 0;
-  int mostInHead = 0;
   for (const MidiSong::Event& e : song.events()) {
     if (only >= 0 && e.status < 0xF0 && (e.status & 0x0F) != only) continue;
-    const long long frame = std::min(frameAt(song, e.tick), end);
-    renderTo(frame);
+    renderTo(std::min(frameAt(song, e.tick), end));
     send(synth, song, e, levels);
-    if (peakVoices == nullptr) continue;
-    const int voices = fl().fluid_synth_get_active_voice_count(synth);
-    most = std::max(most, voices);
-    if (frame < held) mostInHead = std::max(mostInHead, voices);
   }
   renderTo(end);
   // The game lets go of every note at the end and starts again at once.
   releaseNotes(synth);
-  if (peakVoices != nullptr)
-    *peakVoices = std::max({*peakVoices, most, mostInHead + fl().fluid_synth_get_active_voice_count(synth)});
   const auto blockFrames = static_cast<long long>(piece.size()) / audio::channels;
   long long quiet = 0;
   for (long long from = 0; from < held && quiet < audio::sampleRate / 2; from += blockFrames) {
@@ -257,7 +243,7 @@ std::optional<std::array<float, 129>> probeInstruments(const QString& fontPath, 
   if (fluidLibrary() == nullptr) return std::nullopt;
   Presets presets = basePresets();
   for (int program = 0; program < 128; ++program)
-    presets.melodic[static_cast<size_t>(program)] = wanted[static_cast<size_t>(program)];
+    if (wanted[static_cast<size_t>(program)]) presets.melodic.set(static_cast<size_t>(program));
   const OwnSynth s(fontPath, presets);
   if (s.synth == nullptr) return std::nullopt;
   std::array<float, 129> levels{};
@@ -297,38 +283,22 @@ InstrumentGains instrumentGains(const QString& fontPath, bool cache, const Instr
   return gains;
 }
 
-std::optional<int> keptPeakVoices(const QString& fontPath, const MidiSong& song) {
-  const auto kept = readCache(cacheFile(fontPath, songIdentity(song) + " voices"), 1);
-  if (!kept || !std::isfinite((*kept)[0]) || (*kept)[0] < 0) return std::nullopt;
-  return static_cast<int>((*kept)[0]);
-}
-
 float songGainFor(double lufs) {
   return std::isfinite(lufs) ? static_cast<float>(std::clamp(songLoudness - lufs, -10.0, 10.0)) : 0.0f;
 }
 
-float songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache,
-               int* peakVoices) {
+float songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache) {
   const QString file = cache ? cacheFile(fontPath, songIdentity(song)) : QString();
-  const QString voicesFile = cache ? cacheFile(fontPath, songIdentity(song) + " voices") : QString();
-  const auto kept = readCache(file, 1);
-  const auto keptVoices = readCache(voicesFile, 1);
-  if (kept && (peakVoices == nullptr || keptVoices)) {
-    if (peakVoices != nullptr) *peakVoices = static_cast<int>((*keptVoices)[0]);
-    return (*kept)[0];
-  }
+  if (const auto kept = readCache(file, 1)) return (*kept)[0];
   if (fluidLibrary() == nullptr) return 0;
-  const OwnSynth s(fontPath, presetsOf(song), measuringPolyphony);
+  const OwnSynth s(fontPath, presetsOf(song));
   if (s.synth == nullptr) return 0;
   ChannelLevels levels;
   levels.setGains(gains);
   LoopedLoudness measured;
-  int peak = 0;
-  renderLooped(s.synth, song, levels, -1, std::ref(measured), &peak);
+  renderLooped(s.synth, song, levels, -1, std::ref(measured));
   const float gain = songGainFor(measured.lufs());
   writeCache(file, {gain});
-  writeCache(voicesFile, {static_cast<float>(peak)});
-  if (peakVoices != nullptr) *peakVoices = peak;
   return gain;
 }
 

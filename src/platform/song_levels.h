@@ -55,15 +55,8 @@ constexpr double songLoudness = -21;
 float songGainFor(double lufs);
 /// The song rendered as the game plays it on the soundfont, its instruments
 /// at `gains`, on a synthesiser of its own, and measured: its gain. In the
-/// user's cache folder when `cache`. `peakVoices`: the most voices it
-/// sounded at once, rendered with room for all.
-float songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache,
-               int* peakVoices = nullptr);
-/// Voices enough for any song on any soundfont, to count what one needs.
-constexpr int measuringPolyphony = 256;
-/// The most voices the song sounded at once on the soundfont, as songGain()
-/// kept it in the user's cache folder; none when it has not been measured.
-std::optional<int> keptPeakVoices(const QString& fontPath, const MidiSong& song);
+/// user's cache folder when `cache`.
+float songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache);
 
 /// Takes `count` interleaved stereo frames of a song that start at frame `at`.
 using FrameSink = std::function<void(const float* frames, long long at, long long count)>;
@@ -71,10 +64,8 @@ using FrameSink = std::function<void(const float* frames, long long at, long lon
 /// play, with the tail that the end leaves ringing added onto its beginning,
 /// as the game loops it. `only`: one channel alone, the others' messages left
 /// out; -1 for all. Handed over in pieces, in the song's order from
-/// `heldSeconds` on, then its beginning with the tail on it. `peakVoices`
-/// rises to the most voices sounding at once.
-void renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take,
-                  int* peakVoices = nullptr);
+/// `heldSeconds` on, then its beginning with the tail on it.
+void renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take);
 constexpr double heldSeconds = 10;
 
 /// A song's integrated loudness, LUFS, taken from renderLooped() in the order

@@ -325,8 +325,4 @@ fluid_synth_t* newFilteringSynth(fluid_settings_t* settings) {
 PresetFilter::PresetFilter(const Presets& wanted) : before_(std::exchange(activeFilter, &wanted)) {}
 PresetFilter::~PresetFilter() { activeFilter = before_; }
 
-// A quarter over the measure: a song sought to a place, or stopped and played
-// again, lays its notes over others' tails as no play from the start does.
-int polyphonyFor(int peak) { return std::max(startPolyphony, (peak * 5 / 4 + 15) / 16 * 16); }
-
 }  // namespace platform::mci

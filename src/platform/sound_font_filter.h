@@ -68,12 +68,4 @@ class PresetFilter {
   const Presets* before_;
 };
 
-/// The voices a synthesiser is made with, and what sizes its queue of voice
-/// events, some 4 KB a voice held for good: the songs sound 30 to 250 voices
-/// at once, as the soundfont layers them, so each play is given room for its
-/// song as measured on the soundfont in use, and only what it needs.
-constexpr int startPolyphony = 64;
-/// The voices a song needs that sounded `peak` at once at most.
-int polyphonyFor(int peak);
-
 }  // namespace platform::mci

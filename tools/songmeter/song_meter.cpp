@@ -220,8 +220,7 @@ std::optional<CardSnap> cardSnap(const QString& wavPath) {
 namespace {
 
 // A synthesiser as the game makes it, with the `presets` of `font` loaded
-// and the `instruments` at their levels; why not, or a null string. With
-// room for every voice, as the game's measure of a song has.
+// and the `instruments` at their levels; why not, or a null string.
 QString make(Synth& s, const QString& font, const platform::mci::Instruments& instruments,
              const platform::mci::Presets& presets) {
   if (s.fl == nullptr) return QStringLiteral("FluidSynth cannot be opened");
@@ -230,7 +229,7 @@ QString make(Synth& s, const QString& font, const platform::mci::Instruments& in
   static std::mutex making;
   std::lock_guard held(making);
   platform::mci::routeFluidLog();
-  s.settings = platform::mci::newSynthSettings(true, platform::mci::measuringPolyphony);  // as a listener hears them
+  s.settings = platform::mci::newSynthSettings(true);  // as a listener hears the songs
   s.synth = platform::mci::newFilteringSynth(s.settings);
   if (s.synth == nullptr) return QStringLiteral("FluidSynth cannot make a synthesiser");
   if (const QString fault = platform::mci::loadSoundFont(s.synth, font, presets); !fault.isNull())

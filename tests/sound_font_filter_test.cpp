@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/fluid_library.h"
@@ -97,8 +98,9 @@ TEST(SoundFontFilter, ASongSoundsAsOnTheWholeSoundFontWhichHoldsOnlyWhatItPlays)
   }
 }
 
-// A soundfont of our own: one sample, two instruments, presets 0:0 and 0:5
-// on them, and the drum kit 128:0 on the first.
+// A soundfont of our own: two samples, silence and a buzz, an instrument on
+// each (the buzz looped), presets 0:0 on the silence and 0:5 on the buzz, and the drum kit
+// 128:0 on the buzz.
 QByteArray riff(const char* id, const QByteArray& body) {
   char size[4];
   qToLittleEndian(static_cast<quint32>(body.size()), size);
@@ -119,19 +121,33 @@ QByteArray presetData() {
   return riff("phdr", preset("A", 0, 0, 0) + preset("B", 5, 0, 1) + preset("K", 0, 128, 2) + preset("EOP", 0, 0, 3)) +
          riff("pbag", le16(0) + le16(0) + le16(1) + le16(0) + le16(2) + le16(0) + le16(3) + le16(0)) +
          riff("pmod", QByteArray(10, '\0')) +
-         riff("pgen", le16(41) + le16(0) + le16(41) + le16(1) + le16(41) + le16(0) + le32(0)) +
+         riff("pgen", le16(41) + le16(0) + le16(41) + le16(1) + le16(41) + le16(1) + le32(0)) +
          riff("inst", name("I0") + le16(0) + name("I1") + le16(1) + name("EOI") + le16(2)) +
-         riff("ibag", le16(0) + le16(0) + le16(1) + le16(0) + le16(2) + le16(0)) + riff("imod", QByteArray(10, '\0')) +
-         riff("igen", le16(53) + le16(0) + le16(53) + le16(1) + le32(0)) +
-         riff("shdr", sample("S0", 0, 200, 0, 1) + sample("S1", 100, 300, 0, 1) + name("EOS") + QByteArray(26, '\0'));
+         riff("ibag", le16(0) + le16(0) + le16(1) + le16(0) + le16(3) + le16(0)) + riff("imod", QByteArray(10, '\0')) +
+         riff("igen", le16(53) + le16(0) + le16(54) + le16(1) + le16(53) + le16(1) + le32(0)) +
+         riff("shdr", sample("S0", 0, 150, 0, 1) + sample("S1", 200, 350, 0, 1) + name("EOS") + QByteArray(26, '\0'));
 }
 
 QByteArray soundFont(const QByteArray& pdta) {
   QByteArray samples;
-  for (int i = 0; i < 300 + 46; ++i) samples += le16(i < 300 ? (i * 997) % 20000 - 10000 : 0);
+  for (int i = 0; i < 350 + 46; ++i) samples += le16(i >= 200 && i < 350 ? (i * 997) % 20000 - 10000 : 0);
   const QByteArray body = "sfbk" + riff("LIST", "INFO" + riff("ifil", le16(2) + le16(1)) + riff("INAM", "Ours\0")) +
                           riff("LIST", "sdta" + riff("smpl", samples)) + riff("LIST", "pdta" + pdta);
   return riff("RIFF", body);
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  out.write(bytes);
+}
+
+// A Standard MIDI File of one track at 96 ticks a quarter.
+QByteArray midiFile(const QByteArray& track) {
+  char size[4];
+  qToBigEndian(static_cast<quint32>(track.size() + 4), size);
+  return QByteArray("MThd\0\0\0\6\0\0\0\1\0\x60MTrk", 18) + QByteArray(size, 4) + track +
+         QByteArray("\x00\xFF\x2F\x00", 4);
 }
 
 // Where a sub-chunk's records begin in presetData().
@@ -181,10 +197,7 @@ TEST(SoundFontFilter, ADamagedSoundFontFailsAsFluidSynthHasIt) {
     SCOPED_TRACE(c.name);
     const QByteArray file = c.file();
     const QString path = dir.filePath(QStringLiteral("font.sf2"));
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(file);
-    out.close();
+    write(path, file);
     const qsizetype list = file.indexOf("pdtaphdr");
     if (list >= 0) {
       const std::optional<QByteArray> kept = filterPresetData(file.mid(list + 4), basePresets());
@@ -233,17 +246,9 @@ TEST(SoundFontFilter, TheSynthesiserMakesRoomForEveryVoiceOfASong) {
     for (int key = lowest; key < lowest + keys; ++key)
       track += (key == lowest && channel == 0 ? QByteArray("\x81\x40", 2) : QByteArray("\x00", 1)) +
                char(0x80 | channel) + char(key) + char(0);
-  track += QByteArray("\x00\xFF\x2F\x00", 4);
-  QByteArray file = QByteArray("MThd") + QByteArray("\0\0\0\6\0\0\0\1\0\x60", 10) + "MTrk";
-  char size[4];
-  qToBigEndian(static_cast<quint32>(track.size()), size);
-  file += QByteArray(size, 4) + track;
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("cluster.mid"));
-  QFile out(path);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(file);
-  out.close();
+  write(path, midiFile(track));
 
   const MidiSong cluster = song(path);
   Synth whole(false);
@@ -261,8 +266,42 @@ TEST(SoundFontFilter, TheSynthesiserMakesRoomForEveryVoiceOfASong) {
     platform::advanceVirtualTime(1.5);  // every key struck, none let go
     EXPECT_GE(polyphony(), 2 * keys + spareVoices);
     music.setCommand(QStringLiteral("Close"));
+    platform::advanceVirtualTime(5);  // the piano rings out before another soundfont comes
   }
   platform::setSoundFont({});
+}
+
+// A song opened after the soundfont was loaded, outside the songs the game
+// named, plays its own instrument: the presets it asks for are loaded beside
+// the others, not left to FluidSynth's piano in their place.
+TEST(SoundFontFilter, ASongOutsideTheNamedOnesIsHeardOnItsOwnInstrument) {
+  QTemporaryDir dir;
+  const QString font = dir.filePath(QStringLiteral("ours.sf2"));
+  write(font, soundFont(presetData()));
+  // a second of the program's note, on the silence (0) or the buzz (5)
+  auto songFile = [&](const char* name, int program) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    write(path,
+          midiFile(QByteArray("\x00\xC0", 2) + char(program) + QByteArray("\x00\x90\x3C\x64\x81\x40\x80\x3C\x00", 9)));
+    return path;
+  };
+  platform::setSongFiles({songFile("named.mid", 0)});
+  platform::setSoundFont(font);
+  for (const char* name : {"named.mid", "outside.mid"}) {
+    SCOPED_TRACE(name);
+    platform::MMControl music(QStringLiteral("Sequencer"));
+    music.setFileName(songFile(name, QByteArray(name) == "named.mid" ? 0 : 5));
+    music.setCommand(QStringLiteral("Open"));
+    music.setCommand(QStringLiteral("Play"));
+    platform::advanceVirtualTime(0.1);  // what rang on from before is cut short
+    platform::audio::takePeak();
+    platform::advanceVirtualTime(0.5);
+    EXPECT_EQ(platform::audio::takePeak() > 0, QByteArray(name) == "outside.mid");
+    music.setCommand(QStringLiteral("Close"));
+    platform::advanceVirtualTime(0.5);
+  }
+  platform::setSoundFont({});
+  platform::setSongFiles({});
 }
 
 }  // namespace

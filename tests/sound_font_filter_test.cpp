@@ -163,7 +163,7 @@ TEST(SoundFontFilter, ADamagedSoundFontFailsAsFluidSynthHasIt) {
   struct Case {
     const char* name;
     Damage file;
-    bool filtered;  // its preset data rewritten by the filter, not left to FluidSynth
+    bool filtered;  // rewritten by the filter, not left whole to FluidSynth
   };
   const QByteArray good = presetData();
   auto pdta = [](const std::function<void(QByteArray&)>& change) {
@@ -188,8 +188,9 @@ TEST(SoundFontFilter, ADamagedSoundFontFailsAsFluidSynthHasIt) {
     {"a list of broken records",             pdta([](QByteArray& p) { p.replace(p.indexOf("pmod") + 4, 4, le32(9)); }), false},
     {"a list larger than the file",          pdta([](QByteArray& p) { p.replace(p.indexOf("shdr") + 4, 4, le32(0x7FFFFFF0)); }), false},
     {"no terminal records",                  pdta([](QByteArray& p) { p.replace(p.indexOf("igen") + 4, 4, le32(4)); p.remove(p.indexOf("igen") + 12, 4); }), false},
+    {"preset data larger than the file",     [&] { QByteArray f = soundFont(good); f.replace(f.indexOf("pdtaphdr") - 4, 4, le32(0x7FFFFFF0)); return f; }, false},
     {"no preset data",                       [&] { QByteArray f = soundFont(good); return f.left(f.indexOf("LIST", f.indexOf("sdta"))); }, false},
-    {"not a soundfont",                      [&] { QByteArray f = soundFont(good); f.replace(8, 4, "sfbX"); return f; }, true},
+    {"not a soundfont",                      [&] { QByteArray f = soundFont(good); f.replace(8, 4, "sfbX"); return f; }, false},
   };
   // clang-format on
   QTemporaryDir dir;
@@ -198,22 +199,18 @@ TEST(SoundFontFilter, ADamagedSoundFontFailsAsFluidSynthHasIt) {
     const QByteArray file = c.file();
     const QString path = dir.filePath(QStringLiteral("font.sf2"));
     write(path, file);
-    const qsizetype list = file.indexOf("pdtaphdr");
-    if (list >= 0) {
-      const std::optional<QByteArray> kept = filterPresetData(file.mid(list + 4), basePresets());
-      EXPECT_EQ(kept.has_value(), c.filtered);
-    }
     Synth whole(false);
     Synth game(true);
     const bool loads = fluid_synth_sfload(whole.synth, path.toUtf8().constData(), 0) != FLUID_FAILED;
     const QString fault = fluid_is_soundfont(path.toUtf8().constData()) ? loadSoundFont(game.synth, path, basePresets())
                                                                         : QStringLiteral("not a soundfont");
     EXPECT_EQ(fault.isNull(), loads) << fault.toStdString();
-    if (!loads || !fault.isNull() || !c.filtered) continue;
-    // the presets asked for, and what they play; not the other
+    if (!loads || !fault.isNull()) continue;
+    EXPECT_EQ(fluid_sfont_get_preset(game.font(), 0, 5) == nullptr, c.filtered) << "rewritten, or left whole";
+    if (!c.filtered) continue;
+    // the presets asked for, and what they play
     EXPECT_NE(fluid_sfont_get_preset(game.font(), 0, 0), nullptr);
     EXPECT_NE(fluid_sfont_get_preset(game.font(), 128, 0), nullptr);
-    EXPECT_EQ(fluid_sfont_get_preset(game.font(), 0, 5), nullptr);
     std::vector<float> sounds[2];
     for (int i = 0; i < 2; ++i) {
       fluid_synth_t* synth = i == 0 ? whole.synth : game.synth;

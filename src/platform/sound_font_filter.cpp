@@ -215,6 +215,10 @@ namespace {
 
 thread_local const Presets* activeFilter = nullptr;
 
+// Nine lists of at most 65536 records, none over 46 bytes: a larger size is
+// damage, and is not read into memory here.
+constexpr long long largestPresetData = 4 + chunkCount * (8 + 65536LL * 46);
+
 // A soundfont as FluidSynth reads it: the file's own bytes up to its preset
 // data, then the preset data rewritten; or the file as it is.
 struct FontFile {
@@ -245,7 +249,7 @@ struct FontFile {
       if (!readAt(chunk, header, 12)) return false;
       const long long size = qFromLittleEndian<quint32>(header + 4);
       if (QByteArrayView(header, 4) == "LIST" && QByteArrayView(header + 8, 4) == "pdta") {
-        if (size < 4 || size > fileSize - chunk - 8) return false;
+        if (size < 4 || size > fileSize - chunk - 8 || size > largestPresetData) return false;
         QByteArray pdta(static_cast<qsizetype>(size - 4), Qt::Uninitialized);
         if (!readAt(chunk + 12, pdta.data(), size - 4)) return false;
         const std::optional<QByteArray> kept = filterPresetData(pdta, wanted);

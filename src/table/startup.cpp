@@ -47,6 +47,12 @@ void FrmScopa::Form_Load() {
   canzoni(canzone).setChecked(true);
   velocita = static_cast<std::uint8_t>(10 * rate);
 
+  // the soundfont is loaded with what these songs play, whichever is chosen
+  QStringList songFiles;
+  for (int i = canzoni.LBound(); i <= canzoni.UBound(); ++i)
+    if (i != 0 && canzoni.exists(i)) songFiles << songFile(i);
+  platform::setSongFiles(songFiles);
+
   if (canzone != 0) {
     MMC1.setNotify(true);
     MMC1.setUpdateInterval(0);

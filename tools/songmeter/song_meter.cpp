@@ -219,9 +219,10 @@ std::optional<CardSnap> cardSnap(const QString& wavPath) {
 
 namespace {
 
-// A synthesiser as the game makes it, with `font` loaded and the
-// `instruments` at their levels; why not, or a null string.
-QString make(Synth& s, const QString& font, const platform::mci::Instruments& instruments) {
+// A synthesiser as the game makes it, with the `presets` of `font` loaded
+// and the `instruments` at their levels; why not, or a null string.
+QString make(Synth& s, const QString& font, const platform::mci::Instruments& instruments,
+             const platform::mci::Presets& presets) {
   if (s.fl == nullptr) return QStringLiteral("FluidSynth cannot be opened");
   // the songs render side by side, but FluidSynth's set-up is not known to
   // be safe on several threads at once
@@ -229,9 +230,9 @@ QString make(Synth& s, const QString& font, const platform::mci::Instruments& in
   std::lock_guard held(making);
   platform::mci::routeFluidLog();
   s.settings = platform::mci::newSynthSettings(true);  // as a listener hears the songs
-  s.synth = s.fl->new_fluid_synth(s.settings);
+  s.synth = platform::mci::newFilteringSynth(s.settings);
   if (s.synth == nullptr) return QStringLiteral("FluidSynth cannot make a synthesiser");
-  if (const QString fault = platform::mci::loadSoundFont(s.synth, font); !fault.isNull())
+  if (const QString fault = platform::mci::loadSoundFont(s.synth, font, presets); !fault.isNull())
     return QStringLiteral("cannot load the soundfont %1 (%2)").arg(font, fault);
   s.levels.setGains(platform::mci::instrumentGains(font, false, instruments));
   return {};
@@ -313,7 +314,7 @@ Measurement measureSong(const QString& path, const Options& options) { return me
 std::optional<std::array<float, 129>> instrumentLevels(const QString& soundFont, QString* fault) {
   const QString font = soundFont.isEmpty() ? platform::mci::standardSoundFont() : soundFont;
   Synth s;
-  if (*fault = make(s, font, {}); !fault->isNull()) return std::nullopt;
+  if (*fault = make(s, font, {}, platform::mci::basePresets()); !fault->isNull()) return std::nullopt;
   return platform::mci::probeInstruments(font);
 }
 
@@ -361,7 +362,7 @@ std::vector<Measurement> measureSongs(const QStringList& paths, const Options& o
       const Job& job = jobs[j];
       const MidiSong& song = *songs[job.song];
       Synth s;
-      if (faults[j] = make(s, font, instruments); !faults[j].isNull()) continue;
+      if (faults[j] = make(s, font, instruments, platform::mci::presetsOf(song)); !faults[j].isNull()) continue;
       if (job.part < 0) {
         // the game measures the song so, and sets its gain to bring it to the songs' loudness
         platform::mci::LoopedLoudness first;

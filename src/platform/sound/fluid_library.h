@@ -35,7 +35,12 @@ namespace platform::mci {
   X(fluid_synth_all_sounds_off) \
   X(fluid_synth_get_active_voice_count) \
   X(fluid_synth_write_float) \
-  X(fluid_synth_set_gen)
+  X(fluid_synth_set_gen) \
+  X(new_fluid_defsfloader) \
+  X(fluid_sfloader_set_callbacks) \
+  X(fluid_synth_add_sfloader) \
+  X(fluid_synth_set_polyphony) \
+  X(fluid_synth_get_polyphony)
 // clang-format on
 
 struct FluidLibrary {

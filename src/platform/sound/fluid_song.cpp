@@ -30,6 +30,14 @@ QString takeFluidError() {
   std::lock_guard held(fluidLogMutex);
   return std::exchange(fluidLastError, QString());
 }
+
+// After a note: room for the next before the voices run out. The voices
+// added stay, for the song plays again.
+void makeRoom(fluid_synth_t* synth) {
+  const int polyphony = fl().fluid_synth_get_polyphony(synth);
+  if (fl().fluid_synth_get_active_voice_count(synth) + spareVoices > polyphony)
+    fl().fluid_synth_set_polyphony(synth, polyphony + 2 * spareVoices);
+}
 }  // namespace
 
 void routeFluidLog() {
@@ -48,7 +56,7 @@ void routeFluidLog() {
   }
 }
 
-QString loadSoundFont(fluid_synth_t* synth, const QString& path) {
+QString loadSoundFont(fluid_synth_t* synth, const QString& path, const Presets& wanted) {
   const QByteArray name = QFile::encodeName(path);
   // Checked first: FluidSynth hands what is not a soundfont to a second
   // loader that complains on stderr in its own words.
@@ -57,6 +65,7 @@ QString loadSoundFont(fluid_synth_t* synth, const QString& path) {
   // No instrument is chosen for the channels here: each song chooses its
   // own as it starts, and the samples of instruments chosen now would be
   // read for nothing.
+  const PresetFilter filter(wanted);
   if (fl().fluid_synth_sfload(synth, name.constData(), 0) == FLUID_FAILED) {
     const QString why = takeFluidError();
     return why.isEmpty() ? QStringLiteral("FluidSynth could not load it") : why;
@@ -91,6 +100,7 @@ fluid_settings_t* newSynthSettings(bool effects) {
   // A full General MIDI soundfont can be 140 MB of samples, and a song uses a
   // handful of its instruments: load those only, when a song asks for them.
   fl().fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+  fl().fluid_settings_setint(settings, "synth.polyphony", startPolyphony);
   fl().fluid_settings_setint(settings, "synth.reverb.active", effects ? 1 : 0);
   fl().fluid_settings_setint(settings, "synth.chorus.active", effects ? 1 : 0);
   return settings;
@@ -135,10 +145,12 @@ void send(fluid_synth_t* synth, const MidiSong& song, const MidiSong::Event& e, 
       fl().fluid_synth_noteoff(synth, channel, a);
       break;
     case 0x90:
-      if (b == 0)
+      if (b == 0) {
         fl().fluid_synth_noteoff(synth, channel, a);
-      else
+      } else {
         fl().fluid_synth_noteon(synth, channel, a, b);
+        makeRoom(synth);
+      }
       break;
     case 0xA0:
       fl().fluid_synth_key_pressure(synth, channel, a, b);

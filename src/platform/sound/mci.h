@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -82,5 +83,10 @@ class MMControl {
 /// next "Play"; an empty path goes back to the standard one. In virtual time
 /// no soundfont is loaded unless one is set here, since nobody listens.
 void setSoundFont(const QString& path);
+
+/// The songs the game may play (its Music menu): the soundfont is loaded
+/// with what they play and nothing else, before any of them is opened. A
+/// song opened outside them is played all the same.
+void setSongFiles(const QStringList& paths);
 
 }  // namespace platform

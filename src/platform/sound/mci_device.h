@@ -81,6 +81,8 @@ struct LoopMarks {
   long long restarted = -1;
 };
 LoopMarks loopMarks();
+/// Tests: the voices the songs' synthesiser has room for; 0 before it is made.
+int polyphony();
 
 /// Position as the game reads it: short of the total until the play has
 /// really ended, so that position equals length only at the end.

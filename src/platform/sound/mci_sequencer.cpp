@@ -40,12 +40,20 @@ struct FontChoice {
   bool chosen = false;  // by setSoundFont
   QString path;
   unsigned revision = 0;
+  QStringList songs;  // by setSongFiles
 };
 
 FontChoice& fontChoice() {
   static FontChoice f;
   return f;
 }
+
+QStringList songFiles() {
+  std::lock_guard held(fontChoice().mutex);
+  return fontChoice().songs;
+}
+
+MidiRead readSong(const QString& file);
 
 // The one synthesiser of the program, shared by every sequencer; it renders
 // into the mix, and the songs send it their messages at the frames where
@@ -134,7 +142,45 @@ class Synth final : public audio::Source {
   unsigned opened(const MidiSong& song) {
     std::lock_guard held(jobsMutex_);
     wanted_ |= instrumentsOf(song);
+    presets_ |= presetsOf(song);
     return ++opened_;
+  }
+
+  // Window thread, before a play: a song opened outside the game's list
+  // (tests) may ask for presets the soundfont was loaded without. They are
+  // loaded beside it, as a second soundfont holding those alone, so that what
+  // plays is what the whole soundfont plays; the songs wait for them.
+  void coverPresets() {
+    if (!loaded_.load(std::memory_order_acquire) || synth_ == nullptr || fontPath_.isEmpty()) return;
+    Presets missing;
+    {
+      std::lock_guard held(jobsMutex_);
+      if (loadedPresets_.covers(presets_)) return;
+      missing = {presets_.melodic & ~loadedPresets_.melodic, presets_.drums & ~loadedPresets_.drums};
+      loadedPresets_ |= missing;
+    }
+    auto extend = [this, missing] {
+      if (const QString fault = loadSoundFont(synth_, fontPath_, missing); !fault.isNull())
+        warnOnce(QStringLiteral("cannot load the soundfont %1 (%2): some songs play in silence").arg(fontPath_, fault));
+    };
+    if (virtualTime()) {
+      auto held = audio::lock();
+      extend();
+      return;
+    }
+    {
+      auto held = audio::lock();
+      loaded_.store(false, std::memory_order_release);  // nothing touches the synthesiser meanwhile
+    }
+    if (loader_.joinable()) loader_.join();
+    loader_ = std::thread([this, extend] {
+      extend();
+      {
+        auto held = audio::lock();
+        loaded_.store(true, std::memory_order_release);
+      }
+      post(audio::wake);
+    });
   }
 
   void mix(float* out, int frames) override;
@@ -149,7 +195,7 @@ class Synth final : public audio::Source {
       routeFluidLog();
       // in virtual time nobody listens: spare the effects that run even on silence
       fluid_settings_t* settings = newSynthSettings(!virtualTime());
-      made = fl().new_fluid_synth(settings);
+      made = newFilteringSynth(settings);
     }
     // measured before the songs can play on it, so that no note sounds at the wrong level
     ChannelLevels levels;
@@ -227,7 +273,17 @@ class Synth final : public audio::Source {
       warnOnce(QStringLiteral("no General MIDI soundfont in /usr/share/sounds/sf2 or sf3: the songs play in silence"));
       return;
     }
-    if (const QString fault = loadSoundFont(synth, path); !fault.isNull()) {
+    Presets presets = basePresets();
+    for (const QString& song : songFiles()) {
+      const MidiRead read = readSong(resolveNoCase(song));
+      if (read.song) presets |= presetsOf(*read.song);
+    }
+    {
+      std::lock_guard held(jobsMutex_);
+      presets |= presets_;
+      loadedPresets_ = presets;
+    }
+    if (const QString fault = loadSoundFont(synth, path, presets); !fault.isNull()) {
       warnOnce(QStringLiteral("cannot load the soundfont %1 (%2): the songs play in silence").arg(path, fault));
       return;
     }
@@ -246,7 +302,9 @@ class Synth final : public audio::Source {
   unsigned opened_ = 0;       // window thread: songs opened
   unsigned fontChanges_ = 0;  // window thread
   std::mutex jobsMutex_;
-  Instruments wanted_;  // the instruments of the songs opened
+  Instruments wanted_;     // the instruments of the songs opened
+  Presets presets_;        // the presets of the songs opened
+  Presets loadedPresets_;  // those the soundfont holds
   std::deque<GainJob> jobs_;
   bool measuring_ = false;
   std::map<unsigned, float> songGains_;  // under the output's lock
@@ -403,6 +461,7 @@ class SequencerDevice final : public Device {
     }
     Synth::get().prepare();
     Synth::get().refreshFont();
+    Synth::get().coverPresets();
     if (std::exchange(levelledOn_, Synth::get().fontChanges() + 1) != Synth::get().fontChanges() + 1)
       Synth::get().levelSong(opened_, *song_);
     auto held = audio::lock();
@@ -601,6 +660,18 @@ std::unique_ptr<Device> makeSequencer() { return std::make_unique<SequencerDevic
 mci::LoopMarks mci::loopMarks() {
   auto held = audio::lock();
   return Synth::get().marks();
+}
+
+int mci::polyphony() {
+  auto held = audio::lock();
+  fluid_synth_t* synth = Synth::get().synth();
+  return synth == nullptr ? 0 : fl().fluid_synth_get_polyphony(synth);
+}
+
+void setSongFiles(const QStringList& paths) {
+  auto& f = mci::fontChoice();
+  std::lock_guard held(f.mutex);
+  f.songs = paths;
 }
 
 void setSoundFont(const QString& path) {

@@ -141,9 +141,9 @@ void writeCache(const QString& path, const std::vector<float>& values) {
 struct OwnSynth {
   fluid_settings_t* settings =
       newSynthSettings(true);  // some soundfonts give an instrument much of its level in the chorus
-  fluid_synth_t* synth = settings == nullptr ? nullptr : fl().new_fluid_synth(settings);
-  explicit OwnSynth(const QString& fontPath) {
-    if (synth != nullptr && !loadSoundFont(synth, fontPath).isNull()) {
+  fluid_synth_t* synth = newFilteringSynth(settings);
+  OwnSynth(const QString& fontPath, const Presets& wanted) {
+    if (synth != nullptr && !loadSoundFont(synth, fontPath, wanted).isNull()) {
       fl().delete_fluid_synth(synth);
       synth = nullptr;
     }
@@ -241,7 +241,10 @@ Instruments instrumentsOf(const MidiSong& song) {
 
 std::optional<std::array<float, 129>> probeInstruments(const QString& fontPath, const Instruments& wanted) {
   if (fluidLibrary() == nullptr) return std::nullopt;
-  const OwnSynth s(fontPath);
+  Presets presets = basePresets();
+  for (int program = 0; program < 128; ++program)
+    if (wanted[static_cast<size_t>(program)]) presets.melodic.set(static_cast<size_t>(program));
+  const OwnSynth s(fontPath, presets);
   if (s.synth == nullptr) return std::nullopt;
   std::array<float, 129> levels{};
   for (size_t i = 0; i < levels.size(); ++i)
@@ -288,7 +291,7 @@ float songGain(const QString& fontPath, const InstrumentGains& gains, const Midi
   const QString file = cache ? cacheFile(fontPath, songIdentity(song)) : QString();
   if (const auto kept = readCache(file, 1)) return (*kept)[0];
   if (fluidLibrary() == nullptr) return 0;
-  const OwnSynth s(fontPath);
+  const OwnSynth s(fontPath, presetsOf(song));
   if (s.synth == nullptr) return 0;
   ChannelLevels levels;
   levels.setGains(gains);

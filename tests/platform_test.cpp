@@ -423,9 +423,8 @@ TEST(CloseBoxTest, AsksTheFormThenUnloadsItUnlessItCancels) {
   };
   class Closing : public TestForm {
    public:
-    Closing(Record& r, bool cancel) : record_(r), cancel_(cancel) {
-      setOnDestroyed([&r] { r.destroyed = true; });
-    }
+    Closing(Record& r, bool cancel) : record_(r), cancel_(cancel) {}
+    ~Closing() override { record_.destroyed = true; }
     void Form_QueryUnload(int& cancel, int mode) override {
       record_.queries.push_back(mode);
       cancel = cancel_;

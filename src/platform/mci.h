@@ -83,4 +83,8 @@ class MMControl {
 /// no soundfont is loaded unless one is set here, since nobody listens.
 void setSoundFont(const QString& path);
 
+/// At exit: a song's measure under way (on its own thread, in real time)
+/// stops at its next block, unwritten, and is waited for; none starts after.
+void stopMeasuring();
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/song_levels.h"
 
 #include <ebur128.h>
+#include <malloc.h>
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -167,19 +168,44 @@ QByteArray songIdentity(const MidiSong& song) {
 }
 }  // namespace
 
-void renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take) {
+bool renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take,
+                  EffectsHeard* heard, const std::atomic<bool>* stop) {
   const long long end = frameAt(song, song.ticks());
   // The song's beginning waits for the end's tail; what follows goes on as it is made.
   const long long held = std::min(end, static_cast<long long>(heldSeconds * audio::sampleRate));
   std::vector<float> head(static_cast<size_t>(held) * audio::channels);
-  std::vector<float> piece(static_cast<size_t>(4096) * audio::channels);
+  constexpr int blockFrames = 4096;
+  std::vector<float> piece(static_cast<size_t>(blockFrames) * audio::channels);
+  // Where it is asked whether each effect is heard: the voices and each
+  // effect's output apart (reverb, then chorus; left, then right), summed here.
+  std::vector<float> apart(heard != nullptr ? static_cast<size_t>(blockFrames) * 6 : 0);
+  float loudestWet[2] = {0, 0};
   long long at = 0;
   auto write = [&](float* to, long long frames) {
-    fl().fluid_synth_write_float(synth, static_cast<int>(frames), to, 0, audio::channels, to, 1, audio::channels);
+    if (heard == nullptr) {
+      fl().fluid_synth_write_float(synth, static_cast<int>(frames), to, 0, audio::channels, to, 1, audio::channels);
+      return;
+    }
+    const auto n = static_cast<size_t>(frames);
+    std::fill(apart.begin(), apart.end(), 0.0f);  // FluidSynth adds to what is there
+    float* dry[2] = {apart.data(), apart.data() + blockFrames};
+    float* effects[4] = {apart.data() + 2 * blockFrames, apart.data() + 3 * blockFrames, apart.data() + 4 * blockFrames,
+                         apart.data() + 5 * blockFrames};
+    fl().fluid_synth_process(synth, static_cast<int>(frames), 4, effects, 2, dry);
+    for (size_t i = 0; i < n; ++i) {
+      for (int side = 0; side < 2; ++side) {
+        const float reverb = effects[side][i];
+        const float chorus = effects[2 + side][i];
+        loudestWet[0] = std::max(loudestWet[0], std::abs(reverb));
+        loudestWet[1] = std::max(loudestWet[1], std::abs(chorus));
+        to[i * audio::channels + static_cast<size_t>(side)] = dry[side][i] + reverb + chorus;
+      }
+    }
   };
+  auto stopped = [&] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
   auto renderTo = [&](long long frame) {
-    while (at < frame) {
-      const long long n = std::min<long long>({frame - at, 4096, at < held ? held - at : 4096});
+    while (at < frame && !stopped()) {
+      const long long n = std::min<long long>({frame - at, blockFrames, at < held ? held - at : blockFrames});
       if (at < held) {
         write(head.data() + at * audio::channels, n);
       } else {
@@ -196,12 +222,13 @@ void renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& lev
     send(synth, song, e, levels);
   }
   renderTo(end);
+  if (stopped()) return false;
   // The game lets go of every note at the end and starts again at once.
   releaseNotes(synth);
-  const auto blockFrames = static_cast<long long>(piece.size()) / audio::channels;
   long long quiet = 0;
   for (long long from = 0; from < held && quiet < audio::sampleRate / 2; from += blockFrames) {
-    const long long n = std::min(blockFrames, held - from);
+    if (stopped()) return false;
+    const long long n = std::min<long long>(blockFrames, held - from);
     write(piece.data(), n);
     float loudest = 0;
     for (long long i = 0; i < n * audio::channels; ++i) {
@@ -212,6 +239,13 @@ void renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& lev
     quiet = loudest > 1e-4f ? 0 : quiet + n;  // -80 dB
   }
   take(head.data(), 0, held);
+  if (heard != nullptr) {
+    // under any converter's own noise: an effect this quiet is not heard
+    constexpr float silence = 1e-6f;  // -120 dB
+    heard->reverb = loudestWet[0] > silence;
+    heard->chorus = loudestWet[1] > silence;
+  }
+  return true;
 }
 
 LoopedLoudness::LoopedLoudness()
@@ -270,6 +304,7 @@ InstrumentGains instrumentGains(const QString& fontPath, bool cache, const Instr
         if (missing[i]) levels[i] = (*probed)[i];
       writeCache(file, std::vector<float>(levels.begin(), levels.end()));
     }
+    malloc_trim(0);  // the probing synthesiser's heap, as after a song's measure
   }
   InstrumentGains gains{};
   for (size_t i = 0; i < gains.size(); ++i) {
@@ -284,19 +319,30 @@ float songGainFor(double lufs) {
   return std::isfinite(lufs) ? static_cast<float>(std::clamp(songLoudness - lufs, -10.0, 10.0)) : 0.0f;
 }
 
-float songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache) {
-  const QString file = cache ? cacheFile(fontPath, songIdentity(song)) : QString();
-  if (const auto kept = readCache(file, 1)) return (*kept)[0];
-  if (fluidLibrary() == nullptr) return 0;
-  const OwnSynth s(fontPath);
-  if (s.synth == nullptr) return 0;
-  ChannelLevels levels;
-  levels.setGains(gains);
-  LoopedLoudness measured;
-  renderLooped(s.synth, song, levels, -1, std::ref(measured));
-  const float gain = songGainFor(measured.lufs());
-  writeCache(file, {gain});
-  return gain;
+std::optional<SongLevel> songLevel(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song,
+                                   bool cache, const std::atomic<bool>* stop) {
+  // the gain, then whether the reverb and the chorus are heard, 1 or 0
+  const QString file = cache ? cacheFile(fontPath, songIdentity(song) + " effects") : QString();
+  if (const auto kept = readCache(file, 3)) {
+    const auto flag = [](float v) { return v == 0 || v == 1; };
+    if (flag((*kept)[1]) && flag((*kept)[2])) return SongLevel{(*kept)[0], {(*kept)[1] == 1, (*kept)[2] == 1}};
+  }
+  if (fluidLibrary() == nullptr) return SongLevel{};
+  SongLevel level;
+  {
+    const OwnSynth s(fontPath);
+    if (s.synth == nullptr) return SongLevel{};
+    ChannelLevels levels;
+    levels.setGains(gains);
+    LoopedLoudness measured;
+    if (!renderLooped(s.synth, song, levels, -1, std::ref(measured), &level.heard, stop)) return std::nullopt;
+    level.gain = songGainFor(measured.lufs());
+  }
+  // The measuring synthesiser's soundfont and buffers, freed, are handed
+  // back: otherwise they stay resident for the rest of the run.
+  malloc_trim(0);
+  writeCache(file, {level.gain, level.heard.reverb ? 1.0f : 0.0f, level.heard.chorus ? 1.0f : 0.0f});
+  return level;
 }
 
 void ChannelLevels::apply(fluid_synth_t* synth, int channel, int program) {

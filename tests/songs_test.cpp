@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/audio.h"
@@ -233,6 +234,55 @@ TEST(SongLevels, AnEffectNotHeardInASongChangesNothingWhenOff) {
     if (c.chorus) {
       EXPECT_FALSE(render(song, {level->heard.reverb, false}, true) == asHeard) << "a chorus heard makes no difference";
     }
+  }
+}
+
+// The song's measure makes its beginning a second time, on a synthesiser
+// afresh, rather than hold it while the rest is made: the loop it hands over
+// is the same to the last bit.
+TEST(SongLevels, TheBeginningMadeAgainIsTheBeginningHeld) {
+  const platform::mci::FluidLibrary* fl = platform::mci::fluidLibrary();
+  ASSERT_NE(fl, nullptr);
+  QFile file(assetsFolder() + "/music/Scopa.mid");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const MidiSong song = read(file.readAll());
+  ASSERT_GT(song.secondsAt(song.ticks()), platform::mci::heldSeconds) << "a song longer than what is held";
+  for (const QString& font : soundFonts) {
+    SCOPED_TRACE(font.toStdString());
+    struct Synth {
+      fluid_settings_t* settings = platform::mci::newSynthSettings(true);
+      fluid_synth_t* synth;
+      const platform::mci::FluidLibrary* fl;
+      Synth(const platform::mci::FluidLibrary* library, const QString& font) : fl(library) {
+        synth = fl->new_fluid_synth(settings);
+        EXPECT_TRUE(platform::mci::loadSoundFont(synth, font).isNull());
+      }
+      ~Synth() {
+        fl->delete_fluid_synth(synth);
+        fl->delete_fluid_settings(settings);
+      }
+    };
+    platform::mci::ChannelLevels levels;
+    levels.setGains(platform::mci::instrumentGains(font, false, platform::mci::instrumentsOf(song)));
+    const auto render = [&](bool again) {
+      std::vector<float> frames;
+      auto s = std::make_unique<Synth>(fl, font);
+      const auto afresh = [&] {
+        s = std::make_unique<Synth>(fl, font);
+        return s->synth;
+      };
+      platform::mci::EffectsHeard heard;
+      EXPECT_TRUE(platform::mci::renderLooped(
+          s->synth, song, levels, -1,
+          [&](const float* p, long long, long long count) {
+            frames.insert(frames.end(), p, p + count * platform::audio::channels);
+          },
+          &heard, nullptr, again ? std::function<fluid_synth_t*()>(afresh) : nullptr));
+      return frames;
+    };
+    const std::vector<float> held = render(false);
+    EXPECT_EQ(held.size(), static_cast<size_t>(platform::mci::frameAt(song, song.ticks())) * platform::audio::channels);
+    EXPECT_TRUE(render(true) == held);
   }
 }
 

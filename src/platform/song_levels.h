@@ -80,9 +80,12 @@ using FrameSink = std::function<void(const float* frames, long long at, long lon
 /// out; -1 for all. Handed over in pieces, in the song's order from
 /// `heldSeconds` on, then its beginning with the tail on it. With `heard`,
 /// whether each effect's own output was ever above silence. False, with
-/// nothing more handed over, when `stop` is set between blocks.
+/// nothing more handed over, when `stop` is set between blocks. With `again`,
+/// which gives a synthesiser as `synth` was before the song (and may delete
+/// `synth`), the beginning is made a second time on it instead of held.
 bool renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take,
-                  EffectsHeard* heard = nullptr, const std::atomic<bool>* stop = nullptr);
+                  EffectsHeard* heard = nullptr, const std::atomic<bool>* stop = nullptr,
+                  const std::function<fluid_synth_t*()>& again = {});
 constexpr double heldSeconds = 10;
 
 /// A song's integrated loudness, LUFS, taken from renderLooped() in the order

@@ -677,17 +677,16 @@ void Synth::mix(float* out, int frames) {
     if (synth_ == nullptr) continue;  // no FluidSynth: the songs keep their time in silence
     fl().fluid_synth_write_float(synth_, n, scratch_.data(), 0, audio::channels, scratch_.data(), 1, audio::channels);
     float* to = out + static_cast<ptrdiff_t>(done - n) * audio::channels;
-    float loudest = 0;
-    for (int i = 0; i < n * audio::channels; ++i) {
-      const float v = scratch_[static_cast<size_t>(i)];
-      to[i] += v;
-      loudest = std::max(loudest, std::abs(v));
-    }
+    for (int i = 0; i < n * audio::channels; ++i) to[i] += scratch_[static_cast<size_t>(i)];
     // Some instruments fade for seconds after a song stops, far below
     // hearing at the end: once nothing has been heard for half a second the
     // tail is cut, so that the synthesiser, and the sound card, can rest.
     const bool playing = std::any_of(songs_.begin(), songs_.end(), [](SequencerDevice* s) { return s->playing(); });
-    inaudibleFrames_ = playing || loudest > inaudible ? 0 : inaudibleFrames_ + n;
+    const auto heard = [&] {
+      return std::any_of(scratch_.begin(), scratch_.begin() + n * audio::channels,
+                         [](float v) { return std::abs(v) > inaudible; });
+    };
+    inaudibleFrames_ = playing || heard() ? 0 : inaudibleFrames_ + n;
     if (inaudibleFrames_ >= audio::sampleRate / 2) {
       fl().fluid_synth_all_sounds_off(synth_, -1);
       inaudibleFrames_ = 0;

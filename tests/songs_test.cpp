@@ -63,11 +63,10 @@ QByteArray vlq(uint32_t v) {
   return b;
 }
 
-// One track at 120 beats a minute: the notes, Marker events, other
-// messages, and the end.
-QByteArray songOf(const std::vector<Note>& notes, int end, const std::vector<std::pair<int, QByteArray>>& markers = {},
-                  const std::vector<std::pair<int, QByteArray>>& messages = {}) {
-  std::vector<std::pair<int, QByteArray>> events = messages;
+// One track at 120 beats a minute: the notes, Marker events, and the end.
+QByteArray songOf(const std::vector<Note>& notes, int end,
+                  const std::vector<std::pair<int, QByteArray>>& markers = {}) {
+  std::vector<std::pair<int, QByteArray>> events;
   for (const Note& n : notes) {
     events.push_back({n.on, bytes({0x90 | n.channel, n.key, n.velocity})});
     if (n.off >= 0) events.push_back({n.off, bytes({0x80 | n.channel, n.key, 0})});
@@ -107,23 +106,19 @@ TEST(SongLevels, TheCacheIsBelievedWhenSoundAndMeasuredAgainWhenDamaged) {
   const QStringList files = folder.entryList(QDir::Files);
   ASSERT_EQ(files.size(), 1);
   const QString file = folder.filePath(files[0]);
-  // a piano alone: the reverb heard, the chorus not
   const MidiSong song = read(songOf({{0, 60, 0, 2 * quarter}}, 2 * quarter));
-  const auto measuredSong = platform::mci::songLevel(writtenOn, measured, song, true);
+  const auto measuredSong = platform::mci::songGain(writtenOn, measured, song, true);
   ASSERT_TRUE(measuredSong);
   QStringList songFiles = folder.entryList(QDir::Files);
   songFiles.removeAll(files[0]);
   ASSERT_EQ(songFiles.size(), 1);
   const QString songFile = folder.filePath(songFiles[0]);
-  const auto kept = platform::mci::songLevel(writtenOn, measured, song, true);
+  const auto kept = platform::mci::songGain(writtenOn, measured, song, true);
   ASSERT_TRUE(kept);
-  EXPECT_NEAR(kept->gain, measuredSong->gain, 0.005) << "read back, as written";
-  EXPECT_EQ(kept->heard.reverb, measuredSong->heard.reverb);
-  EXPECT_EQ(kept->heard.chorus, measuredSong->heard.chorus);
-  ASSERT_TRUE(measuredSong->heard.reverb && !measuredSong->heard.chorus) << "the soundfont's piano has changed";
+  EXPECT_NEAR(*kept, *measuredSong, 0.005) << "read back, as written";
   QByteArray sound = "spazzatavolo levels 1\n";
   for (int i = 0; i < 129; ++i) sound += "-50.00\n";
-  const QByteArray soundSong = "spazzatavolo levels 1\n-7.50\n0\n1\n";
+  const QByteArray soundSong = "spazzatavolo levels 1\n-7.50\n";
   struct Case {
     const char* name;
     bool song;  // the song's file, else the instruments'
@@ -138,10 +133,9 @@ TEST(SongLevels, TheCacheIsBelievedWhenSoundAndMeasuredAgainWhenDamaged) {
       {"a level out of range",          false, QByteArray(sound).replace(30, 6, "9e9\n\n\n"), false},
       {"not a number",                  false, QByteArray(sound).replace(30, 6, "inf\n\n\n"), false},
       {"empty",                         false, "",                                            false},
-      {"a song at -7.5 dB, its chorus heard, not its reverb", true, soundSong,                 true},
-      {"a song's gain without effects", true,  "spazzatavolo levels 1\n-7.50\n",             false},
-      {"an effect half heard",          true,  "spazzatavolo levels 1\n-7.50\n0\n0.5\n",     false},
-      {"a song's gain out of range",    true,  "spazzatavolo levels 1\n9e9\n0\n1\n",         false},
+      {"a song at -7.5 dB",             true,  soundSong,                                     true},
+      {"a song's gain out of range",    true,  "spazzatavolo levels 1\n9e9\n",                false},
+      {"a song's gain not a number",    true,  "spazzatavolo levels 1\nnan\n",                false},
       {"a song's file empty",           true,  "",                                            false},
   };
   // clang-format on
@@ -152,13 +146,9 @@ TEST(SongLevels, TheCacheIsBelievedWhenSoundAndMeasuredAgainWhenDamaged) {
     f.write(c.content);
     f.close();
     if (c.song) {
-      const auto level = platform::mci::songLevel(writtenOn, measured, song, true);
-      ASSERT_TRUE(level);
-      const platform::mci::SongLevel expected =
-          c.believed ? platform::mci::SongLevel{-7.5f, {false, true}} : *measuredSong;
-      EXPECT_EQ(level->gain, expected.gain);
-      EXPECT_EQ(level->heard.reverb, expected.heard.reverb);
-      EXPECT_EQ(level->heard.chorus, expected.heard.chorus);
+      const auto gain = platform::mci::songGain(writtenOn, measured, song, true);
+      ASSERT_TRUE(gain);
+      EXPECT_EQ(*gain, c.believed ? -7.5f : *measuredSong);
     } else {
       const platform::mci::InstrumentGains gains = platform::mci::instrumentGains(writtenOn, true, piano);
       if (c.believed)
@@ -176,65 +166,6 @@ TEST(SongLevels, TheCacheIsBelievedWhenSoundAndMeasuredAgainWhenDamaged) {
     qunsetenv("XDG_CACHE_HOME");
   else
     qputenv("XDG_CACHE_HOME", before);
-}
-
-// An effect is left off while a song plays only where the measure found its
-// output silent all through: there the song sounds the same without it.
-TEST(SongLevels, AnEffectNotHeardInASongChangesNothingWhenOff) {
-  const platform::mci::FluidLibrary* fl = platform::mci::fluidLibrary();
-  ASSERT_NE(fl, nullptr);
-  struct Case {
-    const char* name;
-    std::vector<std::pair<int, QByteArray>> messages;
-    bool reverb;
-    bool chorus;
-  };
-  // clang-format off
-  const Case cases[] = {
-      {"as every channel starts: reverb, no chorus", {},                            true, false},
-      {"the chorus raised",                          {{0, bytes({0xB0, 93, 60})}},  true, true},
-      {"the chorus raised on a silent channel",      {{0, bytes({0xB1, 93, 100})}}, true, false},
-      // the soundfont's piano sends to the reverb of its own
-      {"the reverb turned down",                     {{0, bytes({0xB0, 91, 0})}},   true, false},
-  };
-  // clang-format on
-  const platform::mci::InstrumentGains gains{};
-  // The song as the game's synthesiser plays it, the effects not heard off when `switched`.
-  const auto render = [&](const MidiSong& song, platform::mci::EffectsHeard heard, bool switched) {
-    fluid_settings_t* settings = platform::mci::newSynthSettings(true);
-    fluid_synth_t* synth = fl->new_fluid_synth(settings);
-    EXPECT_TRUE(platform::mci::loadSoundFont(synth, writtenOn).isNull());
-    if (switched) {
-      fl->fluid_synth_reverb_on(synth, -1, heard.reverb);
-      fl->fluid_synth_chorus_on(synth, -1, heard.chorus);
-    }
-    platform::mci::ChannelLevels levels;
-    levels.setGains(gains);
-    std::vector<float> frames;
-    platform::mci::renderLooped(synth, song, levels, -1, [&](const float* p, long long at, long long count) {
-      frames.resize(std::max(frames.size(), static_cast<size_t>((at + count) * platform::audio::channels)));
-      std::copy(p, p + count * platform::audio::channels, frames.begin() + at * platform::audio::channels);
-    });
-    fl->delete_fluid_synth(synth);
-    fl->delete_fluid_settings(settings);
-    return frames;
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // a piano chord let go half-way, its release and reverb ringing over the loop
-    const MidiSong song =
-        read(songOf({{0, 60, 0, quarter}, {0, 64, 0, quarter}, {0, 67, 0, quarter}}, 2 * quarter, {}, c.messages));
-    const auto level = platform::mci::songLevel(writtenOn, gains, song, false);
-    ASSERT_TRUE(level);
-    EXPECT_EQ(level->heard.reverb, c.reverb);
-    EXPECT_EQ(level->heard.chorus, c.chorus);
-    const std::vector<float> asHeard = render(song, level->heard, false);
-    ASSERT_FALSE(asHeard.empty());
-    EXPECT_TRUE(render(song, level->heard, true) == asHeard) << "the song changed with an effect not heard off";
-    if (c.chorus) {
-      EXPECT_FALSE(render(song, {level->heard.reverb, false}, true) == asHeard) << "a chorus heard makes no difference";
-    }
-  }
 }
 
 // The song's measure makes its beginning a second time, on a synthesiser
@@ -271,13 +202,12 @@ TEST(SongLevels, TheBeginningMadeAgainIsTheBeginningHeld) {
         s = std::make_unique<Synth>(fl, font);
         return s->synth;
       };
-      platform::mci::EffectsHeard heard;
       EXPECT_TRUE(platform::mci::renderLooped(
           s->synth, song, levels, -1,
           [&](const float* p, long long, long long count) {
             frames.insert(frames.end(), p, p + count * platform::audio::channels);
           },
-          &heard, nullptr, again ? std::function<fluid_synth_t*()>(afresh) : nullptr));
+          nullptr, again ? std::function<fluid_synth_t*()>(afresh) : nullptr));
       return frames;
     };
     const std::vector<float> held = render(false);

@@ -35,14 +35,7 @@ namespace platform::mci {
   X(fluid_synth_all_sounds_off) \
   X(fluid_synth_get_active_voice_count) \
   X(fluid_synth_write_float) \
-  X(fluid_synth_set_gen) \
-  X(fluid_synth_process) \
-  X(fluid_synth_reverb_on) \
-  X(fluid_synth_chorus_on) \
-  X(fluid_synth_get_voicelist) \
-  X(fluid_synth_get_polyphony) \
-  X(fluid_voice_get_id) \
-  X(fluid_voice_is_playing)
+  X(fluid_synth_set_gen)
 // clang-format on
 
 struct FluidLibrary {

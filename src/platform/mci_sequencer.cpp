@@ -87,7 +87,7 @@ class Synth final : public audio::Source {
       if (fontChoice().revision == revision_) return;
     }
     auto held = audio::lock();
-    songLevels_.clear();  // measured on the font that goes
+    songGains_.clear();  // measured on the font that goes
     ++fontChanges_;
     fl().fluid_synth_all_sounds_off(synth_, -1);  // nothing rings on in a font that goes
     while (fl().fluid_synth_sfcount(synth_) > 0)
@@ -113,10 +113,10 @@ class Synth final : public audio::Source {
     if (virtualTime()) {
       if (!loaded_ || synth_ == nullptr || fontPath_.isEmpty()) return;
       const InstrumentGains gains = instrumentGains(fontPath_, false, instrumentsOf(song));
-      const SongLevel level = songLevel(fontPath_, gains, song, false).value_or(SongLevel{});
+      const float gain = songGain(fontPath_, gains, song, false).value_or(0.0f);
       auto held = audio::lock();
       levels_.setGains(gains);
-      songLevels_[opened] = level;
+      songGains_[opened] = gain;
       return;
     }
     {
@@ -136,13 +136,12 @@ class Synth final : public audio::Source {
     if (measurer.joinable()) measurer.join();
   }
 
-  // Under the output's lock: what the song was measured for; until it is
-  // known, no gain and every effect heard.
-  SongLevel levelOf(unsigned opened) const {
-    const auto known = songLevels_.find(opened);
-    return known == songLevels_.end() ? SongLevel{} : known->second;
+  // Under the output's lock: the song's gain, 0 until it is known.
+  float songGainOf(unsigned opened) const {
+    const auto known = songGains_.find(opened);
+    return known == songGains_.end() ? 0.0f : known->second;
   }
-  void forget(unsigned opened) { songLevels_.erase(opened); }
+  void forget(unsigned opened) { songGains_.erase(opened); }
   // Window thread: soundfonts chosen again since the start (tests).
   unsigned fontChanges() const { return fontChanges_; }
   // Window thread, at an open: the song's instruments are measured with the soundfont.
@@ -166,11 +165,6 @@ class Synth final : public audio::Source {
       fluid_settings_t* settings = newSynthSettings(!virtualTime());
       made = fl().new_fluid_synth(settings);
     }
-    if (made != nullptr && !virtualTime()) {
-      effects_ = true;
-      voices_.resize(static_cast<size_t>(std::max(fl().fluid_synth_get_polyphony(made), 0)) + 1);
-      for (Effect* e : {&reverb_, &chorus_}) e->feeders.reserve(voices_.size());
-    }
     // measured before the songs can play on it, so that no note sounds at the wrong level
     ChannelLevels levels;
     if (made != nullptr) loadFont(made, levels);
@@ -192,7 +186,7 @@ class Synth final : public audio::Source {
   };
 
   void startMeasuring() {
-    std::lock_guard held(jobsMutex_);
+    std::lock_guard jobsHeld(jobsMutex_);
     if (measuring_ || exiting_ || jobs_.empty() || !loaded_) return;
     measuring_ = true;
     if (measurer_.joinable()) measurer_.join();  // one that has said it is done
@@ -216,30 +210,15 @@ class Synth final : public audio::Source {
           levels_.setGains(gains);
           reapplyLevels();
         }
-        const std::optional<SongLevel> level = songLevel(fontPath_, gains, job.song, true, &stopMeasuring_);
-        if (!level) return;  // at exit
+        const std::optional<float> gain = songGain(fontPath_, gains, job.song, true, &stopMeasuring_);
+        if (!gain) return;  // at exit
         auto held = audio::lock();
-        setSongLevel(job.opened, *level);
+        setSongGain(job.opened, *gain);
       }
     });
   }
 
-  void setSongLevel(unsigned opened, const SongLevel& level);
-
-  // An effect that no song playing needs goes off, and on again as soon as
-  // one does. Off only once every voice that may have fed it has ended and
-  // its own tail has died away, so that the output is the same as with it
-  // on; and on again from silence.
-  struct Effect {
-    bool on = true;
-    // not needed: waiting for the voices that may have fed it (by their
-    // notes) to end, then from quietFrom on the mix's clock for its tail
-    bool leaving = false;
-    std::vector<std::pair<fluid_voice_t*, unsigned>> feeders;
-    long long quietFrom = -1;
-  };
-  void followEffects(long long clock);
-  void follow(Effect& effect, bool needed, long long clock, bool reverb);
+  void setSongGain(unsigned opened, float gain);
 
   // Under the output's lock: the channels at the levels as they now stand.
   void reapplyLevels() {
@@ -289,7 +268,7 @@ class Synth final : public audio::Source {
   bool exiting_ = false;
   std::thread measurer_;  // under jobsMutex_
   std::atomic<bool> stopMeasuring_ = false;
-  std::map<unsigned, SongLevel> songLevels_;  // under the output's lock
+  std::map<unsigned, float> songGains_;  // under the output's lock
   std::thread loader_;
   unsigned revision_ = 0;
   bool made_ = false;  // window thread
@@ -301,11 +280,6 @@ class Synth final : public audio::Source {
   std::vector<float> scratch_ = std::vector<float>(static_cast<size_t>(512) * audio::channels);
   static constexpr float inaudible = 1e-4f;  // -80 dB
   int inaudibleFrames_ = 0;
-
-  bool effects_ = false;  // made with its effects, as in real time; written before it is published
-  Effect reverb_;
-  Effect chorus_;
-  std::vector<fluid_voice_t*> voices_;  // room for every voice
 };
 
 // A song's file, read and checked whole; the song, or why it cannot be played.
@@ -526,7 +500,7 @@ class SequencerDevice final : public Device {
     const auto& events = song_->events();
     if (std::exchange(starting_, false) && synth != nullptr) {
       // as it would stand had the song played from its start to here
-      levels.setSongGain(Synth::get().levelOf(opened_).gain);
+      levels.setSongGain(Synth::get().songGainOf(opened_));
       resetChannels(synth, std::exchange(fresh_, false), &levels);
       for (size_t i = 0; i < next_; ++i)
         if (!isNote(events[i])) send(synth, *song_, events[i], levels);
@@ -592,68 +566,11 @@ class SequencerDevice final : public Device {
   State state_ = State::stopped;
 };
 
-void Synth::setSongLevel(unsigned opened, const SongLevel& level) {
-  songLevels_[opened] = level;
+void Synth::setSongGain(unsigned opened, float gain) {
+  songGains_[opened] = gain;
   for (SequencerDevice* s : songs_)
-    if (s->opened() == opened && s->playing()) levels_.setSongGain(level.gain);
+    if (s->opened() == opened && s->playing()) levels_.setSongGain(gain);
   reapplyLevels();
-}
-
-void Synth::followEffects(long long clock) {
-  if (!effects_ || synth_ == nullptr) return;
-  bool playing = false;
-  EffectsHeard needed{false, false};
-  for (SequencerDevice* s : songs_) {
-    if (!s->playing()) continue;
-    playing = true;
-    const EffectsHeard heard = levelOf(s->opened()).heard;
-    needed.reverb = needed.reverb || heard.reverb;
-    needed.chorus = needed.chorus || heard.chorus;
-  }
-  if (!playing) return;  // what rings on after a stop keeps the effects it had
-  follow(reverb_, needed.reverb, clock, true);
-  follow(chorus_, needed.chorus, clock, false);
-}
-
-void Synth::follow(Effect& effect, bool needed, long long clock, bool reverb) {
-  const auto turn = [&](bool on) {
-    if (reverb)
-      fl().fluid_synth_reverb_on(synth_, -1, on ? 1 : 0);
-    else
-      fl().fluid_synth_chorus_on(synth_, -1, on ? 1 : 0);
-    effect.on = on;
-  };
-  if (needed) {
-    effect.leaving = false;
-    if (!effect.on) turn(true);
-    return;
-  }
-  if (!effect.on) return;
-  const auto listVoices = [&] {
-    fl().fluid_synth_get_voicelist(synth_, voices_.data(), static_cast<int>(voices_.size()), -1);
-    return voices_.begin();
-  };
-  if (!effect.leaving) {
-    // whatever sounds now may have fed it
-    effect.leaving = true;
-    effect.quietFrom = -1;
-    effect.feeders.clear();
-    for (auto v = listVoices(); v != voices_.end() && *v != nullptr; ++v)
-      effect.feeders.emplace_back(*v, fl().fluid_voice_get_id(*v));
-  }
-  if (effect.quietFrom < 0) {
-    std::erase_if(effect.feeders, [](const std::pair<fluid_voice_t*, unsigned>& f) {
-      return !fl().fluid_voice_is_playing(f.first) || fl().fluid_voice_get_id(f.first) != f.second;
-    });
-    if (!effect.feeders.empty()) return;
-    effect.quietFrom = clock;
-  }
-  // FluidSynth's reverb at its standard room falls 120 dB in this time; its chorus far sooner
-  constexpr long long tailFrames = 6LL * audio::sampleRate;
-  if (clock - effect.quietFrom >= tailFrames) {
-    turn(false);
-    effect.leaving = false;
-  }
 }
 
 bool Synth::sounding() const {
@@ -666,7 +583,6 @@ bool Synth::sounding() const {
 void Synth::mix(float* out, int frames) {
   const long long clock = std::exchange(clock_, clock_ + frames);
   if (!sounding()) return;
-  followEffects(clock);
   const int piece = static_cast<int>(scratch_.size()) / audio::channels;
   for (int done = 0; done < frames;) {
     long long until = std::min(piece, frames - done);

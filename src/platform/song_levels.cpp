@@ -169,7 +169,7 @@ QByteArray songIdentity(const MidiSong& song) {
 }  // namespace
 
 bool renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take,
-                  EffectsHeard* heard, const std::atomic<bool>* stop, const std::function<fluid_synth_t*()>& again) {
+                  const std::atomic<bool>* stop, const std::function<fluid_synth_t*()>& again) {
   const long long end = frameAt(song, song.ticks());
   // The song's beginning waits for the end's tail, kept or made again; what
   // follows goes on as it is made.
@@ -177,30 +177,8 @@ bool renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& lev
   std::vector<float> head(again ? 0 : static_cast<size_t>(held) * audio::channels);
   constexpr int blockFrames = 4096;
   std::vector<float> piece(static_cast<size_t>(blockFrames) * audio::channels);
-  // Where it is asked whether each effect is heard: the voices and each
-  // effect's output apart (reverb, then chorus; left, then right), summed here.
-  std::vector<float> apart(heard != nullptr ? static_cast<size_t>(blockFrames) * 6 : 0);
-  float loudestWet[2] = {0, 0};
   auto write = [&](float* to, long long frames) {
-    if (heard == nullptr) {
-      fl().fluid_synth_write_float(synth, static_cast<int>(frames), to, 0, audio::channels, to, 1, audio::channels);
-      return;
-    }
-    const auto n = static_cast<size_t>(frames);
-    std::fill(apart.begin(), apart.end(), 0.0f);  // FluidSynth adds to what is there
-    float* dry[2] = {apart.data(), apart.data() + blockFrames};
-    float* effects[4] = {apart.data() + 2 * blockFrames, apart.data() + 3 * blockFrames, apart.data() + 4 * blockFrames,
-                         apart.data() + 5 * blockFrames};
-    fl().fluid_synth_process(synth, static_cast<int>(frames), 4, effects, 2, dry);
-    for (size_t i = 0; i < n; ++i) {
-      for (int side = 0; side < 2; ++side) {
-        const float reverb = effects[side][i];
-        const float chorus = effects[2 + side][i];
-        loudestWet[0] = std::max(loudestWet[0], std::abs(reverb));
-        loudestWet[1] = std::max(loudestWet[1], std::abs(chorus));
-        to[i * audio::channels + static_cast<size_t>(side)] = dry[side][i] + reverb + chorus;
-      }
-    }
+    fl().fluid_synth_write_float(synth, static_cast<int>(frames), to, 0, audio::channels, to, 1, audio::channels);
   };
   auto stopped = [&] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
   // The song from its start up to frame `until`, each piece handed to `made`
@@ -261,12 +239,6 @@ bool renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& lev
           take(frames, at, count);
         }))
       return false;
-  }
-  if (heard != nullptr) {
-    // under any converter's own noise: an effect this quiet is not heard
-    constexpr float silence = 1e-6f;  // -120 dB
-    heard->reverb = loudestWet[0] > silence;
-    heard->chorus = loudestWet[1] > silence;
   }
   return true;
 }
@@ -342,19 +314,15 @@ float songGainFor(double lufs) {
   return std::isfinite(lufs) ? static_cast<float>(std::clamp(songLoudness - lufs, -10.0, 10.0)) : 0.0f;
 }
 
-std::optional<SongLevel> songLevel(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song,
-                                   bool cache, const std::atomic<bool>* stop) {
-  // the gain, then whether the reverb and the chorus are heard, 1 or 0
-  const QString file = cache ? cacheFile(fontPath, songIdentity(song) + " effects") : QString();
-  if (const auto kept = readCache(file, 3)) {
-    const auto flag = [](float v) { return v == 0 || v == 1; };
-    if (flag((*kept)[1]) && flag((*kept)[2])) return SongLevel{(*kept)[0], {(*kept)[1] == 1, (*kept)[2] == 1}};
-  }
-  if (fluidLibrary() == nullptr) return SongLevel{};
-  SongLevel level;
+std::optional<float> songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache,
+                              const std::atomic<bool>* stop) {
+  const QString file = cache ? cacheFile(fontPath, songIdentity(song)) : QString();
+  if (const auto kept = readCache(file, 1)) return (*kept)[0];
+  if (fluidLibrary() == nullptr) return 0.0f;
+  float gain = 0;
   {
     auto s = std::make_unique<OwnSynth>(fontPath);
-    if (s->synth == nullptr) return SongLevel{};
+    if (s->synth == nullptr) return 0.0f;
     ChannelLevels levels;
     levels.setGains(gains);
     LoopedLoudness measured;
@@ -365,15 +333,15 @@ std::optional<SongLevel> songLevel(const QString& fontPath, const InstrumentGain
       s = std::make_unique<OwnSynth>(fontPath);
       return s->synth;
     };
-    if (!renderLooped(s->synth, song, levels, -1, std::ref(measured), &level.heard, stop, again))
-      return stop != nullptr && *stop ? std::nullopt : std::optional(SongLevel{});
-    level.gain = songGainFor(measured.lufs());
+    if (!renderLooped(s->synth, song, levels, -1, std::ref(measured), stop, again))
+      return stop != nullptr && *stop ? std::nullopt : std::optional(0.0f);
+    gain = songGainFor(measured.lufs());
   }
   // The measuring synthesiser's soundfont and buffers, freed, are handed
   // back: otherwise they stay resident for the rest of the run.
   malloc_trim(0);
-  writeCache(file, {level.gain, level.heard.reverb ? 1.0f : 0.0f, level.heard.chorus ? 1.0f : 0.0f});
-  return level;
+  writeCache(file, {gain});
+  return gain;
 }
 
 void ChannelLevels::apply(fluid_synth_t* synth, int channel, int program) {

@@ -54,23 +54,12 @@ constexpr double songLoudness = -21;
 /// The gain, dB, that brings a song that measures `lufs` to songLoudness: at
 /// most 10 dB either way, none for silence.
 float songGainFor(double lufs);
-/// Whether each of the synthesiser's effects reaches the output in a song: one
-/// whose output is silence all through may be left off while the song plays.
-struct EffectsHeard {
-  bool reverb = true;
-  bool chorus = true;
-};
-/// What a song is measured for on a soundfont.
-struct SongLevel {
-  float gain = 0;  // dB
-  EffectsHeard heard;
-};
 /// The song rendered as the game plays it on the soundfont, its instruments
-/// at `gains`, on a synthesiser of its own, and measured. In the user's cache
-/// folder when `cache`. None when `stop` is set before the end, checked
-/// between blocks.
-std::optional<SongLevel> songLevel(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song,
-                                   bool cache, const std::atomic<bool>* stop = nullptr);
+/// at `gains`, on a synthesiser of its own, and measured: its gain. In the
+/// user's cache folder when `cache`. None when `stop` is set before the end,
+/// checked between blocks.
+std::optional<float> songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache,
+                              const std::atomic<bool>* stop = nullptr);
 
 /// Takes `count` interleaved stereo frames of a song that start at frame `at`.
 using FrameSink = std::function<void(const float* frames, long long at, long long count)>;
@@ -78,14 +67,12 @@ using FrameSink = std::function<void(const float* frames, long long at, long lon
 /// play, with the tail that the end leaves ringing added onto its beginning,
 /// as the game loops it. `only`: one channel alone, the others' messages left
 /// out; -1 for all. Handed over in pieces, in the song's order from
-/// `heldSeconds` on, then its beginning with the tail on it. With `heard`,
-/// whether each effect's own output was ever above silence. False, with
+/// `heldSeconds` on, then its beginning with the tail on it. False, with
 /// nothing more handed over, when `stop` is set between blocks. With `again`,
 /// which gives a synthesiser as `synth` was before the song (and may delete
 /// `synth`), the beginning is made a second time on it instead of held.
 bool renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take,
-                  EffectsHeard* heard = nullptr, const std::atomic<bool>* stop = nullptr,
-                  const std::function<fluid_synth_t*()>& again = {});
+                  const std::atomic<bool>* stop = nullptr, const std::function<fluid_synth_t*()>& again = {});
 constexpr double heldSeconds = 10;
 
 /// A song's integrated loudness, LUFS, taken from renderLooped() in the order

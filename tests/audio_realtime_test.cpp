@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <functional>
 #include <string>
 #include <utility>
@@ -18,15 +19,17 @@
 
 namespace {
 
-// SDL names the thread that feeds a card SDLAudioP...
-int soundCardThreads() {
+int threadsNamed(const QByteArray& name) {
   int n = 0;
   for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-    if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("SDLAudio")) ++n;
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(name)) ++n;
   }
   return n;
 }
+
+// SDL names the thread that feeds a card SDLAudioP...
+int soundCardThreads() { return threadsNamed("SDLAudio"); }
 
 // Each test meets the output as the game does, open and silent, whatever the
 // one before left: the last notes of its song ring on after their Close and
@@ -143,6 +146,36 @@ TEST_F(RealTimeSongs, ASongIsReadOffTheWindowThreadAndPlaysWhenRead) {
     }
     music.setCommand("Close");
   }
+}
+
+// A song is measured on a thread of its own; at exit the measure stops at
+// its next block, leaves nothing half written, and the thread is joined, not
+// left running while the program's statics go. No measure starts after it,
+// which no other test here needs.
+TEST_F(RealTimeSongs, AMeasureUnderWayAtExitStopsAndIsJoined) {
+  const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+  QTemporaryDir home;
+  const QByteArray before = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path()));
+  platform::setSoundFont(font);
+  const auto measuring = [] { return threadsNamed("spazza measure") > 0; };
+  {
+    platform::MMControl music("Sequencer");
+    music.setFileName(QStringLiteral(SPAZZA_ASSETS_DIR "/music/Lastday.mid"));
+    music.setCommand("Open");
+    ASSERT_TRUE(platform::waitUntil([&] { return music.Length() > 0; }, platform::now() + 10)) << "never read";
+    music.setCommand("Play");
+    EXPECT_TRUE(platform::waitUntil(measuring, platform::now() + 20)) << "no measure began";
+    platform::stopMeasuring();
+    EXPECT_FALSE(measuring()) << "the measure's thread runs on";
+    music.setCommand("Close");
+  }
+  const QDir levels(home.filePath("spazzatavolo/levels"));
+  EXPECT_LE(levels.entryList(QDir::Files).size(), 1) << "the song's level was written though stopped";
+  if (before.isNull())
+    qunsetenv("XDG_CACHE_HOME");
+  else
+    qputenv("XDG_CACHE_HOME", before);
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/core/events.h"
 #include "platform/sound/audio.h"
+#include "platform/sound/fluid_library.h"
 #include "platform/sound/fluid_song.h"
 #include "platform/sound/mci.h"
 #include "platform/sound/mci_device.h"
@@ -35,59 +37,6 @@ const QString soundFonts[] = {writtenOn, QStringLiteral("/usr/share/sounds/sf3/F
 constexpr int melodyChannel = 0;
 
 // ------------------------------------------------------- soundfont levels
-
-// A soundfont's instruments are measured once for all and kept in the
-// user's cache folder, under a name of our own: a file there that is sound
-// is believed, one that is damaged or not ours is measured again and
-// written anew.
-TEST(SongLevels, TheCacheIsBelievedWhenSoundAndMeasuredAgainWhenDamaged) {
-  QTemporaryDir home;
-  const QByteArray before = qgetenv("XDG_CACHE_HOME");
-  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path()));
-  platform::mci::Instruments piano;
-  piano.set(0);
-  const platform::mci::InstrumentGains measured = platform::mci::instrumentGains(writtenOn, true, piano);
-  const QDir folder(home.filePath("spazzatavolo/levels"));
-  const QStringList files = folder.entryList(QDir::Files);
-  ASSERT_EQ(files.size(), 1);
-  const QString file = folder.filePath(files[0]);
-  QByteArray sound = "spazzatavolo levels 1\n";
-  for (int i = 0; i < 129; ++i) sound += "-50.00\n";
-  struct Case {
-    const char* name;
-    QByteArray content;
-    bool believed;
-  };
-  // clang-format off
-  const Case cases[] = {
-      {"every instrument at -50 LUFS", sound,                                   true},
-      {"cut short",                    sound.left(100),                         false},
-      {"another header",               "spazzatavolo levels 0" + sound.mid(21), false},
-      {"a level out of range",         QByteArray(sound).replace(30, 6, "9e9\n\n\n"), false},
-      {"not a number",                 QByteArray(sound).replace(30, 6, "inf\n\n\n"), false},
-      {"empty",                        "",                                      false},
-  };
-  // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(c.content);
-    f.close();
-    const platform::mci::InstrumentGains gains = platform::mci::instrumentGains(writtenOn, true, piano);
-    if (c.believed) {
-      EXPECT_EQ(gains[0], platform::mci::levelHeadroomDb) << "a piano 20 dB under the reference, as far as it goes up";
-    } else {
-      EXPECT_EQ(gains[0], measured[0]);
-      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-      EXPECT_TRUE(f.readLine().startsWith("spazzatavolo levels 1")) << "written anew";
-    }
-  }
-  if (before.isNull())
-    qunsetenv("XDG_CACHE_HOME");
-  else
-    qputenv("XDG_CACHE_HOME", before);
-}
 
 // ------------------------------------------------------------- small songs
 
@@ -140,6 +89,132 @@ MidiSong read(const QByteArray& file) {
   platform::mci::MidiRead r = platform::mci::readMidi(file);
   EXPECT_TRUE(r.song) << r.fault.toStdString();
   return r.song ? std::move(*r.song) : MidiSong{};
+}
+
+// A soundfont's instruments, and each song on it, are measured once for all
+// and kept in the user's cache folder, under a name of our own: a file there
+// that is sound is believed, one that is damaged or not ours is measured again
+// and written anew.
+TEST(SongLevels, TheCacheIsBelievedWhenSoundAndMeasuredAgainWhenDamaged) {
+  QTemporaryDir home;
+  const QByteArray before = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path()));
+  platform::mci::Instruments piano;
+  piano.set(0);
+  const platform::mci::InstrumentGains measured = platform::mci::instrumentGains(writtenOn, true, piano);
+  const QDir folder(home.filePath("spazzatavolo/levels"));
+  const QStringList files = folder.entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const QString file = folder.filePath(files[0]);
+  const MidiSong song = read(songOf({{0, 60, 0, 2 * quarter}}, 2 * quarter));
+  const auto measuredSong = platform::mci::songGain(writtenOn, measured, song, true);
+  ASSERT_TRUE(measuredSong);
+  QStringList songFiles = folder.entryList(QDir::Files);
+  songFiles.removeAll(files[0]);
+  ASSERT_EQ(songFiles.size(), 1);
+  const QString songFile = folder.filePath(songFiles[0]);
+  const auto kept = platform::mci::songGain(writtenOn, measured, song, true);
+  ASSERT_TRUE(kept);
+  EXPECT_NEAR(*kept, *measuredSong, 0.005) << "read back, as written";
+  QByteArray sound = "spazzatavolo levels 1\n";
+  for (int i = 0; i < 129; ++i) sound += "-50.00\n";
+  const QByteArray soundSong = "spazzatavolo levels 1\n-7.50\n";
+  struct Case {
+    const char* name;
+    bool song;  // the song's file, else the instruments'
+    QByteArray content;
+    bool believed;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"every instrument at -50 LUFS",  false, sound,                                         true},
+      {"cut short",                     false, sound.left(100),                               false},
+      {"another header",                false, "spazzatavolo levels 0" + sound.mid(21),       false},
+      {"a level out of range",          false, QByteArray(sound).replace(30, 6, "9e9\n\n\n"), false},
+      {"not a number",                  false, QByteArray(sound).replace(30, 6, "inf\n\n\n"), false},
+      {"empty",                         false, "",                                            false},
+      {"a song at -7.5 dB",             true,  soundSong,                                     true},
+      {"a song's gain out of range",    true,  "spazzatavolo levels 1\n9e9\n",                false},
+      {"a song's gain not a number",    true,  "spazzatavolo levels 1\nnan\n",                false},
+      {"a song's file empty",           true,  "",                                            false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile f(c.song ? songFile : file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.content);
+    f.close();
+    if (c.song) {
+      const auto gain = platform::mci::songGain(writtenOn, measured, song, true);
+      ASSERT_TRUE(gain);
+      EXPECT_EQ(*gain, c.believed ? -7.5f : *measuredSong);
+    } else {
+      const platform::mci::InstrumentGains gains = platform::mci::instrumentGains(writtenOn, true, piano);
+      if (c.believed)
+        EXPECT_EQ(gains[0], platform::mci::levelHeadroomDb)
+            << "a piano 20 dB under the reference, as far as it goes up";
+      else
+        EXPECT_EQ(gains[0], measured[0]);
+    }
+    if (!c.believed) {
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(f.readLine().startsWith("spazzatavolo levels 1")) << "written anew";
+    }
+  }
+  if (before.isNull())
+    qunsetenv("XDG_CACHE_HOME");
+  else
+    qputenv("XDG_CACHE_HOME", before);
+}
+
+// The song's measure makes its beginning a second time, on a synthesiser
+// afresh, rather than hold it while the rest is made: the loop it hands over
+// is the same to the last bit.
+TEST(SongLevels, TheBeginningMadeAgainIsTheBeginningHeld) {
+  const platform::mci::FluidLibrary* fl = platform::mci::fluidLibrary();
+  ASSERT_NE(fl, nullptr);
+  QFile file(assetsFolder() + "/music/Scopa.mid");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const MidiSong song = read(file.readAll());
+  ASSERT_GT(song.secondsAt(song.ticks()), platform::mci::heldSeconds) << "a song longer than what is held";
+  for (const QString& font : soundFonts) {
+    SCOPED_TRACE(font.toStdString());
+    struct Synth {
+      fluid_settings_t* settings = platform::mci::newSynthSettings(true);
+      fluid_synth_t* synth;
+      const platform::mci::FluidLibrary* fl;
+      Synth(const platform::mci::FluidLibrary* library, const QString& font, const platform::mci::Presets& presets)
+          : fl(library) {
+        synth = platform::mci::newFilteringSynth(settings);
+        EXPECT_TRUE(platform::mci::loadSoundFont(synth, font, presets).isNull());
+      }
+      ~Synth() {
+        fl->delete_fluid_synth(synth);
+        fl->delete_fluid_settings(settings);
+      }
+    };
+    platform::mci::ChannelLevels levels;
+    levels.setGains(platform::mci::instrumentGains(font, false, platform::mci::instrumentsOf(song)));
+    const auto render = [&](bool again) {
+      std::vector<float> frames;
+      auto s = std::make_unique<Synth>(fl, font, platform::mci::presetsOf(song));
+      const auto afresh = [&] {
+        s = std::make_unique<Synth>(fl, font, platform::mci::presetsOf(song));
+        return s->synth;
+      };
+      EXPECT_TRUE(platform::mci::renderLooped(
+          s->synth, song, levels, -1,
+          [&](const float* p, long long, long long count) {
+            frames.insert(frames.end(), p, p + count * platform::audio::channels);
+          },
+          nullptr, again ? std::function<fluid_synth_t*()>(afresh) : nullptr));
+      return frames;
+    };
+    const std::vector<float> held = render(false);
+    EXPECT_EQ(held.size(), static_cast<size_t>(platform::mci::frameAt(song, song.ticks())) * platform::audio::channels);
+    EXPECT_TRUE(render(true) == held);
+  }
 }
 
 // Clashes are counted on the sixteenth-note grid; held notes at the end.

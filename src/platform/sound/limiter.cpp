@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform::audio {
 
@@ -20,6 +21,25 @@ Limiter::Limiter(float ceiling, int lookahead, int releaseFrames)
 // the peak leaves the delay, since every frame of the average is held at or
 // under what the peak asks for; and it comes down along a ramp, not a step.
 void Limiter::process(float* samples, int frames) {
+  // At rest, and nothing in the block over the ceiling: every frame would
+  // ask for a gain of 1 and get exactly 1, so the block only goes through
+  // the delay, as a song mostly does.
+  const bool atRest = envelope_ == 1 && reduced_ == 0 && (minSize_ == 0 || minValue_[minHead_] == 1);
+  if (atRest && std::all_of(samples, samples + 2 * frames, [this](float v) { return std::abs(v) <= ceiling_; })) {
+    for (int i = 0; i < frames; ++i, ++frame_) {
+      float* s = samples + 2 * i;
+      float* d = delayed_.data() + 2 * (frame_ % lookahead_);
+      std::swap(s[0], d[0]);
+      std::swap(s[1], d[1]);
+    }
+    // as the last of those frames leaves the window
+    minHead_ = 0;
+    minSize_ = 1;
+    minValue_[0] = 1;
+    minFrame_[0] = frame_ - 1;
+    reductionSum_ = 0;
+    return;
+  }
   const auto window = static_cast<int>(held_.size());
   const auto capacity = static_cast<int>(minValue_.size());
   for (int i = 0; i < frames; ++i, ++frame_) {

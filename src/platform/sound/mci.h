@@ -89,4 +89,9 @@ void setSoundFont(const QString& path);
 /// song opened outside them is played all the same.
 void setSongFiles(const QStringList& paths);
 
+/// At exit: a song's measure under way (on its own thread, in real time)
+/// stops at its next block, unwritten, and is waited for, as is the
+/// soundfont's loading; no measure starts after.
+void stopMeasuring();
+
 }  // namespace platform

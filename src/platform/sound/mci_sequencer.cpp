@@ -1,4 +1,5 @@
 #include <malloc.h>
+#include <pthread.h>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -11,11 +12,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/core/end.h"
 #include "platform/core/events.h"
 #include "platform/core/files.h"
 #include "platform/sound/audio.h"
@@ -76,6 +79,10 @@ class Synth final : public audio::Source {
     if (virtualTime()) {
       make();
     } else {
+      // the game ends by End() or by its last window closing: either way the
+      // threads below are waited for
+      atEnd(&platform::stopMeasuring);
+      qAddPostRoutine(&platform::stopMeasuring);
       loader_ = std::thread([this] {
         make();
         post(audio::wake);  // the card may have been closed while the songs waited
@@ -118,7 +125,7 @@ class Synth final : public audio::Source {
     if (virtualTime()) {
       if (!loaded_ || synth_ == nullptr || fontPath_.isEmpty()) return;
       const InstrumentGains gains = instrumentGains(fontPath_, false, instrumentsOf(song));
-      const float gain = songGain(fontPath_, gains, song, false);
+      const float gain = songGain(fontPath_, gains, song, false).value_or(0.0f);
       auto held = audio::lock();
       levels_.setGains(gains);
       songGains_[opened] = gain;
@@ -130,6 +137,19 @@ class Synth final : public audio::Source {
     }
     startMeasuring();
   }
+  void stopMeasuring() {
+    std::thread measurer;
+    {
+      std::lock_guard held(jobsMutex_);
+      exiting_ = true;
+      measurer = std::move(measurer_);
+    }
+    stopMeasuring_ = true;
+    if (measurer.joinable()) measurer.join();
+    // loading only the songs' presets, it is done within moments
+    if (loader_.joinable()) loader_.join();
+  }
+
   // Under the output's lock: the song's gain, 0 until it is known.
   float songGainOf(unsigned opened) const {
     const auto known = songGains_.find(opened);
@@ -218,11 +238,12 @@ class Synth final : public audio::Source {
   };
 
   void startMeasuring() {
-    std::lock_guard held(jobsMutex_);
-    if (measuring_ || jobs_.empty() || !loaded_) return;
+    std::lock_guard jobsHeld(jobsMutex_);
+    if (measuring_ || exiting_ || jobs_.empty() || !loaded_) return;
     measuring_ = true;
-    // Detached: it holds nothing but this synthesiser, which outlives it.
-    std::thread([this] {
+    if (measurer_.joinable()) measurer_.join();  // one that has said it is done
+    measurer_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "spazza measure");
       for (;;) {
         GainJob job;
         {
@@ -241,11 +262,12 @@ class Synth final : public audio::Source {
           levels_.setGains(gains);
           reapplyLevels();
         }
-        const float gain = songGain(fontPath_, gains, job.song, true);
+        const std::optional<float> gain = songGain(fontPath_, gains, job.song, true, &stopMeasuring_);
+        if (!gain) return;  // at exit
         auto held = audio::lock();
-        setSongGain(job.opened, gain);
+        setSongGain(job.opened, *gain);
       }
-    }).detach();
+    });
   }
 
   void setSongGain(unsigned opened, float gain);
@@ -307,6 +329,9 @@ class Synth final : public audio::Source {
   Presets loadedPresets_;  // those the soundfont holds
   std::deque<GainJob> jobs_;
   bool measuring_ = false;
+  bool exiting_ = false;
+  std::thread measurer_;  // under jobsMutex_
+  std::atomic<bool> stopMeasuring_ = false;
   std::map<unsigned, float> songGains_;  // under the output's lock
   std::thread loader_;
   unsigned revision_ = 0;
@@ -633,17 +658,16 @@ void Synth::mix(float* out, int frames) {
     if (synth_ == nullptr) continue;  // no FluidSynth: the songs keep their time in silence
     fl().fluid_synth_write_float(synth_, n, scratch_.data(), 0, audio::channels, scratch_.data(), 1, audio::channels);
     float* to = out + static_cast<ptrdiff_t>(done - n) * audio::channels;
-    float loudest = 0;
-    for (int i = 0; i < n * audio::channels; ++i) {
-      const float v = scratch_[static_cast<size_t>(i)];
-      to[i] += v;
-      loudest = std::max(loudest, std::abs(v));
-    }
+    for (int i = 0; i < n * audio::channels; ++i) to[i] += scratch_[static_cast<size_t>(i)];
     // Some instruments fade for seconds after a song stops, far below
     // hearing at the end: once nothing has been heard for half a second the
     // tail is cut, so that the synthesiser, and the sound card, can rest.
     const bool playing = std::any_of(songs_.begin(), songs_.end(), [](SequencerDevice* s) { return s->playing(); });
-    inaudibleFrames_ = playing || loudest > inaudible ? 0 : inaudibleFrames_ + n;
+    const auto heard = [&] {
+      return std::any_of(scratch_.begin(), scratch_.begin() + n * audio::channels,
+                         [](float v) { return std::abs(v) > inaudible; });
+    };
+    inaudibleFrames_ = playing || heard() ? 0 : inaudibleFrames_ + n;
     if (inaudibleFrames_ >= audio::sampleRate / 2) {
       fl().fluid_synth_all_sounds_off(synth_, -1);
       inaudibleFrames_ = 0;
@@ -673,6 +697,8 @@ void setSongFiles(const QStringList& paths) {
   std::lock_guard held(f.mutex);
   f.songs = paths;
 }
+
+void stopMeasuring() { mci::Synth::get().stopMeasuring(); }
 
 void setSoundFont(const QString& path) {
   auto& f = mci::fontChoice();

@@ -1,6 +1,7 @@
 #include "platform/sound/song_levels.h"
 
 #include <ebur128.h>
+#include <malloc.h>
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -167,51 +168,79 @@ QByteArray songIdentity(const MidiSong& song) {
 }
 }  // namespace
 
-void renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take) {
+bool renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take,
+                  const std::atomic<bool>* stop, const std::function<fluid_synth_t*()>& again) {
   const long long end = frameAt(song, song.ticks());
-  // The song's beginning waits for the end's tail; what follows goes on as it is made.
+  // The song's beginning waits for the end's tail, kept or made again; what
+  // follows goes on as it is made.
   const long long held = std::min(end, static_cast<long long>(heldSeconds * audio::sampleRate));
-  std::vector<float> head(static_cast<size_t>(held) * audio::channels);
-  std::vector<float> piece(static_cast<size_t>(4096) * audio::channels);
-  long long at = 0;
+  std::vector<float> head(again ? 0 : static_cast<size_t>(held) * audio::channels);
+  constexpr int blockFrames = 4096;
+  std::vector<float> piece(static_cast<size_t>(blockFrames) * audio::channels);
   auto write = [&](float* to, long long frames) {
     fl().fluid_synth_write_float(synth, static_cast<int>(frames), to, 0, audio::channels, to, 1, audio::channels);
   };
-  auto renderTo = [&](long long frame) {
-    while (at < frame) {
-      const long long n = std::min<long long>({frame - at, 4096, at < held ? held - at : 4096});
-      if (at < held) {
-        write(head.data() + at * audio::channels, n);
-      } else {
-        write(piece.data(), n);
-        take(piece.data(), at, n);
+  auto stopped = [&] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+  // The song from its start up to frame `until`, each piece handed to `made`
+  // with its first frame; false when stopped.
+  auto play = [&](long long until, const std::function<void(float*, long long, long long)>& made) {
+    long long at = 0;
+    auto renderTo = [&](long long frame) {
+      while (at < frame && !stopped()) {
+        const long long n = std::min<long long>({frame - at, blockFrames, at < held ? held - at : blockFrames});
+        float* to = at < held && !head.empty() ? head.data() + at * audio::channels : piece.data();
+        write(to, n);
+        made(to, at, n);
+        at += n;
       }
-      at += n;
+    };
+    resetChannels(synth, true, &levels);
+    for (const MidiSong::Event& e : song.events()) {
+      if (only >= 0 && e.status < 0xF0 && (e.status & 0x0F) != only) continue;
+      const long long frame = std::min(frameAt(song, e.tick), end);
+      renderTo(std::min(frame, until));
+      if (frame > until) break;
+      send(synth, song, e, levels);
     }
+    renderTo(until);
+    return !stopped();
   };
-  resetChannels(synth, true, &levels);
-  for (const MidiSong::Event& e : song.events()) {
-    if (only >= 0 && e.status < 0xF0 && (e.status & 0x0F) != only) continue;
-    renderTo(std::min(frameAt(song, e.tick), end));
-    send(synth, song, e, levels);
-  }
-  renderTo(end);
+  if (!play(end, [&](float* frames, long long at, long long count) {
+        if (at >= held) take(frames, at, count);
+      }))
+    return false;
   // The game lets go of every note at the end and starts again at once.
   releaseNotes(synth);
-  const auto blockFrames = static_cast<long long>(piece.size()) / audio::channels;
+  std::vector<float> tail;
   long long quiet = 0;
   for (long long from = 0; from < held && quiet < audio::sampleRate / 2; from += blockFrames) {
-    const long long n = std::min(blockFrames, held - from);
+    if (stopped()) return false;
+    const long long n = std::min<long long>(blockFrames, held - from);
     write(piece.data(), n);
+    tail.insert(tail.end(), piece.begin(), piece.begin() + n * audio::channels);
     float loudest = 0;
-    for (long long i = 0; i < n * audio::channels; ++i) {
-      const float v = piece[static_cast<size_t>(i)];
-      head[static_cast<size_t>(from * audio::channels + i)] += v;
-      loudest = std::max(loudest, std::abs(v));
-    }
+    for (long long i = 0; i < n * audio::channels; ++i)
+      loudest = std::max(loudest, std::abs(piece[static_cast<size_t>(i)]));
     quiet = loudest > 1e-4f ? 0 : quiet + n;  // -80 dB
   }
-  take(head.data(), 0, held);
+  const auto addTail = [&](float* frames, long long at, long long count) {
+    const auto from = static_cast<size_t>(at * audio::channels);
+    for (size_t i = from; i < std::min(tail.size(), from + static_cast<size_t>(count * audio::channels)); ++i)
+      frames[i - from] += tail[i];
+  };
+  if (!again) {
+    addTail(head.data(), 0, held);
+    take(head.data(), 0, held);
+  } else {
+    // the beginning made again, as it was, on a synthesiser as this one was before the song
+    synth = again();
+    if (synth == nullptr || !play(held, [&](float* frames, long long at, long long count) {
+          addTail(frames, at, count);
+          take(frames, at, count);
+        }))
+      return false;
+  }
+  return true;
 }
 
 LoopedLoudness::LoopedLoudness()
@@ -273,6 +302,7 @@ InstrumentGains instrumentGains(const QString& fontPath, bool cache, const Instr
         if (missing[i]) levels[i] = (*probed)[i];
       writeCache(file, std::vector<float>(levels.begin(), levels.end()));
     }
+    malloc_trim(0);  // the probing synthesiser's heap, as after a song's measure
   }
   InstrumentGains gains{};
   for (size_t i = 0; i < gains.size(); ++i) {
@@ -287,17 +317,32 @@ float songGainFor(double lufs) {
   return std::isfinite(lufs) ? static_cast<float>(std::clamp(songLoudness - lufs, -10.0, 10.0)) : 0.0f;
 }
 
-float songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache) {
+std::optional<float> songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache,
+                              const std::atomic<bool>* stop) {
   const QString file = cache ? cacheFile(fontPath, songIdentity(song)) : QString();
   if (const auto kept = readCache(file, 1)) return (*kept)[0];
-  if (fluidLibrary() == nullptr) return 0;
-  const OwnSynth s(fontPath, presetsOf(song));
-  if (s.synth == nullptr) return 0;
-  ChannelLevels levels;
-  levels.setGains(gains);
-  LoopedLoudness measured;
-  renderLooped(s.synth, song, levels, -1, std::ref(measured));
-  const float gain = songGainFor(measured.lufs());
+  if (fluidLibrary() == nullptr) return 0.0f;
+  float gain = 0;
+  {
+    auto s = std::make_unique<OwnSynth>(fontPath, presetsOf(song));
+    if (s->synth == nullptr) return 0.0f;
+    ChannelLevels levels;
+    levels.setGains(gains);
+    LoopedLoudness measured;
+    // The song's beginning is made again on a synthesiser afresh rather than
+    // held through the whole song: seconds of audio less at the measure's peak.
+    const auto again = [&] {
+      s.reset();
+      s = std::make_unique<OwnSynth>(fontPath, presetsOf(song));
+      return s->synth;
+    };
+    if (!renderLooped(s->synth, song, levels, -1, std::ref(measured), stop, again))
+      return stop != nullptr && *stop ? std::nullopt : std::optional(0.0f);
+    gain = songGainFor(measured.lufs());
+  }
+  // The measuring synthesiser's soundfont and buffers, freed, are handed
+  // back: otherwise they stay resident for the rest of the run.
+  malloc_trim(0);
   writeCache(file, {gain});
   return gain;
 }

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <functional>
 #include <memory>
@@ -55,8 +56,10 @@ constexpr double songLoudness = -21;
 float songGainFor(double lufs);
 /// The song rendered as the game plays it on the soundfont, its instruments
 /// at `gains`, on a synthesiser of its own, and measured: its gain. In the
-/// user's cache folder when `cache`.
-float songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache);
+/// user's cache folder when `cache`. None when `stop` is set before the end,
+/// checked between blocks.
+std::optional<float> songGain(const QString& fontPath, const InstrumentGains& gains, const MidiSong& song, bool cache,
+                              const std::atomic<bool>* stop = nullptr);
 
 /// Takes `count` interleaved stereo frames of a song that start at frame `at`.
 using FrameSink = std::function<void(const float* frames, long long at, long long count)>;
@@ -64,8 +67,12 @@ using FrameSink = std::function<void(const float* frames, long long at, long lon
 /// play, with the tail that the end leaves ringing added onto its beginning,
 /// as the game loops it. `only`: one channel alone, the others' messages left
 /// out; -1 for all. Handed over in pieces, in the song's order from
-/// `heldSeconds` on, then its beginning with the tail on it.
-void renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take);
+/// `heldSeconds` on, then its beginning with the tail on it. False, with
+/// nothing more handed over, when `stop` is set between blocks. With `again`,
+/// which gives a synthesiser as `synth` was before the song (and may delete
+/// `synth`), the beginning is made a second time on it instead of held.
+bool renderLooped(fluid_synth_t* synth, const MidiSong& song, ChannelLevels& levels, int only, const FrameSink& take,
+                  const std::atomic<bool>* stop = nullptr, const std::function<fluid_synth_t*()>& again = {});
 constexpr double heldSeconds = 10;
 
 /// A song's integrated loudness, LUFS, taken from renderLooped() in the order

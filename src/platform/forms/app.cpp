@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 #include <thread>
 
+#include "platform/core/end.h"
 #include "platform/forms/shared_palette_style.h"
 
 namespace platform {
@@ -22,12 +23,14 @@ void beforeApplication() {
 void initApplication() {
   // The font database is first needed by the menu bar, a few milliseconds
   // on: it is thread-safe and made ready meanwhile, off the window thread.
-  // Joined before Qt's own statics go; never destroyed, so that a program
-  // that leaves by exit() does not stop on a thread left unjoined.
+  // Joined at End() or before Qt's own statics go; never destroyed, so that
+  // a program that leaves by exit() does not stop on a thread left unjoined.
   static auto* fonts = new std::thread([] { QFontDatabase::families(); });
-  qAddPostRoutine([] {
+  const auto join = [] {
     if (fonts->joinable()) fonts->join();
-  });
+  };
+  atEnd(join);
+  qAddPostRoutine(join);
 
   // one look everywhere, so that button and option colours show as designed
   QApplication::setStyle(new SharedPaletteStyle(QStyleFactory::create(QStringLiteral("Fusion"))));

@@ -378,15 +378,17 @@ class SongReader {
   };
 
   SongReader() : thread_([this] { run(); }) {
-    qAddPostRoutine([] {
+    const auto stop = [] {
       SongReader& r = get();
       {
         std::lock_guard held(r.mutex_);
         r.stopping_ = true;
       }
       r.wake_.notify_one();
-      r.thread_.join();
-    });
+      if (r.thread_.joinable()) r.thread_.join();
+    };
+    atEnd(stop);
+    qAddPostRoutine(stop);
   }
 
   void run() {
